@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the client need, only those missing.
+set -euo pipefail
+packages=(
+    build-essential cmake ninja-build pkg-config clang
+    qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
+    libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
+    libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev
+    fonts-dejavu-core xvfb xauth
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,50 @@
+// The web node of the default transport: posts SOAP requests over the system's HTTP library
+// (libcurl: system CA store, host name checked) and checks the answer's status and type.
+#pragma once
+
+#include "platform/core/RefCounted.h"
+#include "platform/soap/WebNode.h"
+
+#include <QObject>
+
+namespace qev::soap {
+
+class HttpReqResp : public QObject, public RefCounted, public IWebNode {
+    Q_OBJECT
+public:
+    // Limits where the system HTTP layer would apply its own.
+    static constexpr long kConnectTimeoutSeconds = 60;
+    static constexpr long kLowSpeedTimeSeconds = 30; // no data at all for this long ends a receive
+
+    explicit HttpReqResp(QObject* owner = nullptr);
+    ~HttpReqResp() override;
+
+    int addRef() noexcept override { return addRefImpl(); }
+    int release() noexcept override { return releaseImpl(); }
+
+    QString url() const { return url_; }
+    void setUrl(const QString& url) { url_ = url; }
+    QString agent() const { return agent_; }
+    void setAgent(const QString& agent) { agent_ = agent; }
+    // false: Content-Type "text/xml"; true: text/xml; charset="utf-8".
+    bool useUtf8InHeader() const { return useUtf8InHeader_; }
+    void setUseUtf8InHeader(bool on) { useUtf8InHeader_ = on; }
+    QString soapAction() const { return soapAction_; }
+
+    void prepareCall(const InterfaceInfo& intf, const MethodInfo& method, int methodIndex,
+                     MimeAttachmentHandler* attachments) override;
+    void postStream(QIODevice& request, QIODevice& response) override;
+    void postText(const QString& request, QIODevice& response) override;
+    std::unique_ptr<QIODevice> postAndReturn(QIODevice& request) override;
+    QString mimeBoundary() const override { return mimeBoundary_; }
+    void setMimeBoundary(const QString& boundary) override { mimeBoundary_ = boundary; }
+
+private:
+    QString url_;
+    QString agent_;
+    QString soapAction_;
+    QString mimeBoundary_;
+    bool useUtf8InHeader_ = false;
+};
+
+} // namespace qev::soap

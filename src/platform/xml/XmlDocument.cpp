@@ -1,0 +1,169 @@
+#include "platform/xml/XmlDocument.h"
+
+#include <QFile>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlsave.h>
+
+namespace qev::xml {
+namespace {
+
+// The loader for external entities and DTDs: local files only. Outside input never asks for
+// one (no DTD loading, no entity substitution); stylesheet imports still work.
+xmlParserInputPtr localOnlyLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+    const QString u = QString::fromUtf8(url ? url : "");
+    const int colon = u.indexOf(u':');
+    const QString scheme = colon > 1 ? u.left(colon).toLower() : QString();
+    if (!scheme.isEmpty() && scheme != QLatin1String("file"))
+        return nullptr;
+    return xmlNoNetExternalEntityLoader(url, id, ctxt);
+}
+
+void installLoaderOnce() {
+    static const bool done = [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(localOnlyLoader);
+        return true;
+    }();
+    (void)done;
+}
+
+struct ParseState {
+    QString firstError;
+    bool entityDeclared = false;
+};
+
+void collectError(void* userData, xmlErrorPtr error) {
+    auto* state = static_cast<ParseState*>(userData);
+    if (!error || error->level < XML_ERR_ERROR || !state->firstError.isEmpty())
+        return;
+    QString text = QString::fromUtf8(error->message ? error->message : "unknown XML error").trimmed();
+    if (error->line > 0)
+        text = QStringLiteral("line %1: %2").arg(error->line).arg(text);
+    state->firstError = text;
+}
+
+// Outside input may not declare entities: that shuts out entity expansion bombs and file-reading
+// entities in one rule.
+void refuseEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* state = static_cast<ParseState*>(ctxt->_private);
+    state->entityDeclared = true;
+    xmlStopParser(ctxt);
+}
+
+void refuseUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*, const xmlChar*) {
+    refuseEntityDecl(ctx, name, 0, nullptr, nullptr, nullptr);
+}
+
+XmlDocument parseMemory(const char* data, int size, const QString& name, const char* encoding, Trust trust) {
+    installLoaderOnce();
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (!ctxt)
+        throw XmlError(QStringLiteral("Out of memory while parsing XML"));
+    ParseState state;
+    ctxt->_private = &state;
+    xmlCtxtSetErrorHandler(ctxt.get(), nullptr, nullptr);
+    xmlSetStructuredErrorFunc(&state, collectError);
+    int options = XML_PARSE_NONET;
+    if (trust == Trust::Untrusted) {
+        ctxt->sax->entityDecl = refuseEntityDecl;
+        ctxt->sax->unparsedEntityDecl = refuseUnparsedEntityDecl;
+        options |= XML_PARSE_HUGE; // large answers are fine once entities are ruled out
+    }
+    const QByteArray url = name.toUtf8();
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, size, url.isEmpty() ? nullptr : url.constData(),
+                                      encoding, options);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    XmlDocument result(doc);
+    if (state.entityDeclared)
+        throw XmlError(QStringLiteral("%1Entity declarations are not accepted in this document")
+                           .arg(name.isEmpty() ? QString() : name + QStringLiteral(": ")));
+    if (!doc || !ctxt->wellFormed) {
+        QString message = state.firstError.isEmpty() ? QStringLiteral("The document is not well-formed XML")
+                                                     : state.firstError;
+        if (!name.isEmpty())
+            message = name + QStringLiteral(": ") + message;
+        throw XmlError(message);
+    }
+    return result;
+}
+
+} // namespace
+
+XmlDocument XmlDocument::create() {
+    XmlDocument d(xmlNewDoc(BAD_CAST "1.0"));
+    return d;
+}
+
+XmlDocument XmlDocument::parse(const QByteArray& bytes, const QString& name, Trust trust) {
+    return parseMemory(bytes.constData(), static_cast<int>(bytes.size()), name, nullptr, trust);
+}
+
+XmlDocument XmlDocument::parseText(const QString& text, const QString& name, Trust trust) {
+    const QByteArray utf8 = text.toUtf8();
+    return parseMemory(utf8.constData(), static_cast<int>(utf8.size()), name, "UTF-8", trust);
+}
+
+XmlDocument XmlDocument::loadFile(const QString& path, Trust trust) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw XmlError(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    XmlDocument doc = parse(bytes, path, trust);
+    // Relative references (imports, includes) resolve against the file itself.
+    xmlNodeSetBase(reinterpret_cast<xmlNodePtr>(doc.get()), BAD_CAST path.toUtf8().constData());
+    if (doc.get()->URL == nullptr)
+        doc.get()->URL = xmlStrdup(BAD_CAST path.toUtf8().constData());
+    return doc;
+}
+
+xmlNodePtr XmlDocument::root() const { return doc_ ? xmlDocGetRootElement(doc_.get()) : nullptr; }
+
+void XmlDocument::setRoot(xmlNodePtr node) {
+    if (xmlNodePtr old = xmlDocSetRootElement(doc_.get(), node))
+        xmlFreeNode(old);
+}
+
+void XmlDocument::setEncoding(const QString& encoding) {
+    if (doc_->encoding)
+        xmlFree(const_cast<xmlChar*>(doc_->encoding));
+    doc_->encoding = encoding.isEmpty() ? nullptr : xmlStrdup(BAD_CAST encoding.toUtf8().constData());
+}
+
+void XmlDocument::setStandalone(bool standalone) { doc_->standalone = standalone ? 1 : 0; }
+
+QByteArray XmlDocument::toBytes() const {
+    if (!doc_)
+        return {};
+    xmlChar* buffer = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc_.get(), &buffer, &size);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), size);
+    xmlFree(buffer);
+    return bytes;
+}
+
+QString XmlDocument::toText() const {
+    if (!doc_)
+        return {};
+    xmlChar* buffer = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc_.get(), &buffer, &size, "UTF-8");
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(buffer), size);
+    xmlFree(buffer);
+    return text;
+}
+
+void XmlDocument::saveFile(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw XmlError(QStringLiteral("Cannot create the file %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = toBytes();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw XmlError(QStringLiteral("Cannot write the file %1: %2").arg(path, file.errorString()));
+}
+
+XmlDocument XmlDocument::clone() const { return XmlDocument(doc_ ? xmlCopyDoc(doc_.get(), 1) : nullptr); }
+
+} // namespace qev::xml

@@ -1,0 +1,82 @@
+#include "platform/xml/XsltTransform.h"
+
+#include <QFile>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+#include <memory>
+
+namespace qev::xml {
+namespace {
+
+struct StylesheetFree {
+    void operator()(xsltStylesheetPtr s) const { xsltFreeStylesheet(s); }
+};
+struct SecurityFree {
+    void operator()(xsltSecurityPrefsPtr p) const { xsltFreeSecurityPrefs(p); }
+};
+
+QString lastXsltError;
+
+void collectXsltError(void*, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char buffer[1024];
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (lastXsltError.size() < 4000)
+        lastXsltError += QString::fromUtf8(buffer);
+}
+
+} // namespace
+
+void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw XmlError(QStringLiteral("Cannot create the file %1: %2").arg(fileName, file.errorString()));
+
+    lastXsltError.clear();
+    xsltSetGenericErrorFunc(nullptr, collectXsltError);
+    auto fail = [&](const QString& fallback) {
+        xsltSetGenericErrorFunc(nullptr, nullptr);
+        const QString text = lastXsltError.trimmed();
+        throw XmlError(text.isEmpty() ? fallback : text);
+    };
+
+    // The processor takes the stylesheet document over, so it gets a copy.
+    XmlDocument copy = stylesheet.clone();
+    std::unique_ptr<xsltStylesheet, StylesheetFree> sheet(xsltParseStylesheetDoc(copy.get()));
+    if (!sheet)
+        fail(QStringLiteral("The stylesheet is not a valid XSLT stylesheet"));
+    copy.release(); // owned by the stylesheet from here on
+
+    std::unique_ptr<xsltSecurityPrefs, SecurityFree> prefs(xsltNewSecurityPrefs());
+    xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+    xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+    xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+    xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+
+    std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(
+        xsltNewTransformContext(sheet.get(), source.get()), xsltFreeTransformContext);
+    xsltSetCtxtSecurityPrefs(prefs.get(), ctxt.get());
+    xmlDocPtr result = xsltApplyStylesheetUser(sheet.get(), source.get(), nullptr, nullptr, nullptr, ctxt.get());
+    if (!result || ctxt->state != XSLT_STATE_OK) {
+        if (result)
+            xmlFreeDoc(result);
+        fail(QStringLiteral("The transformation failed"));
+    }
+    XmlDocument output(result);
+    xmlChar* buffer = nullptr;
+    int size = 0;
+    const int rc = xsltSaveResultToString(&buffer, &size, result, sheet.get());
+    xsltSetGenericErrorFunc(nullptr, nullptr);
+    if (rc != 0)
+        throw XmlError(QStringLiteral("The transformation output cannot be serialised"));
+    const qint64 written = size > 0 ? file.write(reinterpret_cast<const char*>(buffer), size) : 0;
+    xmlFree(buffer);
+    if (written != size)
+        throw XmlError(QStringLiteral("Cannot write the file %1: %2").arg(fileName, file.errorString()));
+}
+
+} // namespace qev::xml
