@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qev::soap {
@@ -23,8 +24,16 @@ struct MethodInfo {
     QString externalName;     // name on the wire; empty: the internal name
 };
 
+// The callable implementation of an interface: every method runs the invoker's generic call,
+// and its references count on the invoker.
+class InvokableProxy {
+public:
+    virtual ~InvokableProxy() = default;
+    virtual IInvokable* asInterface() = 0;
+};
+
 // Builds the callable implementation of an interface over the generic call of an invoker.
-using ProxyFactory = std::function<IInvokable*(Invoker& invoker)>;
+using ProxyFactory = std::function<std::unique_ptr<InvokableProxy>(Invoker& invoker)>;
 
 struct InterfaceInfo {
     QString name;

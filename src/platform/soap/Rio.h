@@ -67,7 +67,7 @@ protected:
 
 private:
     QUuid boundIid_;
-    std::unique_ptr<IInvokable, void (*)(IInvokable*)> proxy_{nullptr, nullptr};
+    std::unique_ptr<InvokableProxy> proxy_;
 };
 
 } // namespace qev::soap

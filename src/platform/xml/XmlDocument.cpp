@@ -63,7 +63,6 @@ XmlDocument parseMemory(const char* data, int size, const QString& name, const c
         throw XmlError(QStringLiteral("Out of memory while parsing XML"));
     ParseState state;
     ctxt->_private = &state;
-    xmlCtxtSetErrorHandler(ctxt.get(), nullptr, nullptr);
     xmlSetStructuredErrorFunc(&state, collectError);
     int options = XML_PARSE_NONET;
     if (trust == Trust::Untrusted) {

@@ -1,0 +1,152 @@
+#include "platform/soap/HttpReqResp.h"
+
+#include "platform/core/Exception.h"
+
+#include <QBuffer>
+#include <curl/curl.h>
+
+namespace qev::soap {
+namespace {
+
+void initCurlOnce() {
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+struct Transfer {
+    QIODevice* response = nullptr;
+    QString statusText;   // reason phrase of the last status line
+    bool writeFailed = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const qint64 n = static_cast<qint64>(size * count);
+    if (t->response->write(data, n) != n) {
+        t->writeFailed = true;
+        return 0;
+    }
+    return static_cast<size_t>(n);
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // "HTTP/1.1 404 Not Found": the text after the code
+        const qsizetype first = line.indexOf(' ');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+        t->statusText = second < 0 ? QString() : QString::fromLatin1(line.mid(second + 1));
+    }
+    return n;
+}
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+} // namespace
+
+HttpReqResp::HttpReqResp(QObject* owner) : QObject(owner), agent_(QStringLiteral("QEV SOAP 1.2")) {
+    finishConstruction(owner != nullptr);
+}
+
+HttpReqResp::~HttpReqResp() = default;
+
+void HttpReqResp::prepareCall(const InterfaceInfo& intf, const MethodInfo& method, int methodIndex,
+                              MimeAttachmentHandler*) {
+    const auto& registry = InvokableRegistry::instance();
+    soapAction_ = registry.actionOf(intf, registry.methodExternalName(intf, method.name), methodIndex);
+}
+
+void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
+    if (url_.isEmpty())
+        throw Exception(QStringLiteral("No service address is set: enter the address of the service"));
+    initCurlOnce();
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl)
+        throw Exception(QStringLiteral("The HTTP layer cannot be started - URL:%1 - SOAPAction:%2").arg(url_, soapAction_));
+
+    const QByteArray body = request.readAll();
+    const QByteArray url = url_.toUtf8();
+    const QByteArray agent = agent_.toUtf8();
+    const QByteArray actionLine = "SOAPAction: \"" + soapAction_.toUtf8() + '"';
+    const QByteArray typeLine = useUtf8InHeader_ ? QByteArray("Content-Type: text/xml; charset=\"utf-8\"")
+                                                 : QByteArray("Content-Type: text/xml");
+    curl_slist* raw = nullptr;
+    raw = curl_slist_append(raw, actionLine.constData());
+    raw = curl_slist_append(raw, typeLine.constData());
+    raw = curl_slist_append(raw, "Accept:"); // no header of libcurl's own beyond Host and Content-Length
+    raw = curl_slist_append(raw, "Expect:");
+    std::unique_ptr<curl_slist, SlistFree> headers(raw);
+
+    Transfer transfer;
+    transfer.response = &response;
+    char error[CURL_ERROR_SIZE] = {};
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (!agent.isEmpty())
+        curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        QString message = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
+        while (message.endsWith(u'\n') || message.endsWith(u'\r'))
+            message.chop(1);
+        if (transfer.writeFailed)
+            message = QStringLiteral("The answer cannot be stored: ") + response.errorString();
+        throw Exception(QStringLiteral("%1 - URL:%2 - SOAPAction:%3").arg(message, url_, soapAction_));
+    }
+
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status != 500)
+        throw Exception(QStringLiteral("%1 (%2) - '%3'").arg(transfer.statusText).arg(status).arg(url_));
+
+    const char* type = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+    const QString contentType = QString::fromLatin1(type ? type : "");
+    if (contentType.compare(QLatin1String("text/plain"), Qt::CaseInsensitive) == 0 ||
+        contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0)
+        throw Exception(
+            QStringLiteral("Received content of invalid Content-Type setting: %1 - SOAP expects \"text/xml\"")
+                .arg(contentType));
+    response.seek(0);
+}
+
+void HttpReqResp::postText(const QString& request, QIODevice& response) {
+    QByteArray bytes = request.toUtf8();
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    postStream(stream, response);
+}
+
+std::unique_ptr<QIODevice> HttpReqResp::postAndReturn(QIODevice& request) {
+    auto response = std::make_unique<QBuffer>();
+    response->open(QIODevice::ReadWrite);
+    postStream(request, *response);
+    return response;
+}
+
+} // namespace qev::soap

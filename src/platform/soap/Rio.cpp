@@ -1,0 +1,68 @@
+#include "platform/soap/Rio.h"
+
+#include <QBuffer>
+
+namespace qev::soap {
+namespace {
+const QUuid kIUnknown(QStringLiteral("{00000000-0000-0000-C000-000000000046}"));
+}
+
+Rio::Rio(QObject* owner) : QObject(owner) {}
+
+Rio::~Rio() {
+    converterRef_.reset();
+    webNodeRef_.reset();
+}
+
+long Rio::queryInterface(const QUuid& iid, void** out) {
+    *out = nullptr;
+    if (iid == kIUnknown) {
+        addRef();
+        *out = static_cast<IInterface*>(this);
+        return S_OK_RESULT;
+    }
+    if (boundIid_.isNull()) {
+        const InterfaceInfo* info = InvokableRegistry::instance().find(iid);
+        if (!info || !info->proxyFactory)
+            return E_NOINTERFACE_RESULT;
+        proxy_ = info->proxyFactory(*this);
+        boundIid_ = iid;
+    }
+    if (iid != boundIid_)
+        return E_NOINTERFACE_RESULT;
+    IInvokable* intf = proxy_->asInterface();
+    intf->addRef();
+    *out = intf;
+    return S_OK_RESULT;
+}
+
+QString Rio::invoke(const InterfaceInfo& intf, int methodIndex, const QStringList& args) {
+    if (!converterRef_)
+        throw Exception(QStringLiteral("No Native to Message converter set"));
+    if (!webNodeRef_)
+        throw Exception(QStringLiteral("No Message processing node set"));
+    // The call holds its own references, so a setter run from an event cannot pull them away.
+    const IntfPtr<IOPConvert> converter = converterRef_;
+    const IntfPtr<IWebNode> node = webNodeRef_;
+    const MethodInfo& method = intf.methods.at(static_cast<std::size_t>(methodIndex));
+
+    QByteArray requestBytes = converter->makeRequest(intf, methodIndex, args);
+    if (onBeforeExecute)
+        onBeforeExecute(method.name, QString::fromLocal8Bit(requestBytes));
+    node->prepareCall(intf, method, methodIndex, nullptr);
+
+    QBuffer request(&requestBytes);
+    request.open(QIODevice::ReadOnly);
+    QByteArray responseBytes;
+    QBuffer response(&responseBytes);
+    response.open(QIODevice::ReadWrite);
+    node->postStream(request, response);
+    response.seek(0);
+    if (onAfterExecute) {
+        onAfterExecute(method.name, response);
+        response.seek(0);
+    }
+    return converter->processResponse(responseBytes, intf, methodIndex);
+}
+
+} // namespace qev::soap
