@@ -1,0 +1,67 @@
+#include "demo/DemoService.h"
+
+#include "demo/DemoEnvelope.h"
+#include "demo/DemoResponse.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <QDateTime>
+#include <httplib.h>
+
+namespace qev::demo {
+namespace {
+
+// Requests larger than this are no test requests; refusing them keeps the demo small.
+constexpr std::size_t kMaxRequestBytes = 16 * 1024 * 1024;
+
+// The exchange's outcome, carried from the handler to the logger of the same worker thread.
+thread_local QString currentSummary;
+
+} // namespace
+
+DemoService::DemoService(LogSink log) : log_(std::move(log)) {
+}
+
+HttpAnswer DemoService::answer(const QByteArray& requestBody) {
+    try {
+        const QString requestText = readRequestText(requestBody);
+        if (requestText.trimmed().isEmpty())
+            throw UnreadableCall(QStringLiteral("The request text is empty"));
+        xml::XmlDocument request;
+        try {
+            request = xml::XmlDocument::parseText(requestText, QStringLiteral("ARequest"));
+        } catch (const xml::XmlError& e) {
+            throw UnreadableCall(
+                QStringLiteral("The request text is not an XML document: %1").arg(e.message()));
+        }
+        const DemoAnswer answer = answerRequest(request, QDateTime::currentDateTime());
+        return {200, responseEnvelope(answer.document),
+                answer.requestType.isEmpty() ? QStringLiteral("echo") : answer.requestType};
+    } catch (const UnreadableCall& e) {
+        return {500, faultEnvelope(QStringLiteral("SOAP-ENV:Client"), e.message()),
+                QStringLiteral("fault: ") + e.message()};
+    }
+}
+
+void DemoService::mount(httplib::Server& server) const {
+    server.set_payload_max_length(kMaxRequestBytes);
+    server.Post(kServicePath, [](const httplib::Request& req, httplib::Response& res) {
+        const HttpAnswer a = answer(QByteArray::fromStdString(req.body));
+        res.status = a.status;
+        res.set_content(a.body.toStdString(), kSoapContentType);
+        currentSummary = a.summary;
+    });
+    if (!log_)
+        return;
+    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        log_(
+            QStringLiteral("%1 %2 %3 %4 %5 %6")
+                .arg(QDateTime::currentDateTime().toString(Qt::ISODate),
+                     QString::fromStdString(req.remote_addr), QString::fromStdString(req.method),
+                     QString::fromStdString(req.path))
+                .arg(res.status)
+                .arg(currentSummary.isEmpty() ? QStringLiteral("-") : currentSummary.simplified().left(200)));
+        currentSummary.clear();
+    });
+}
+
+} // namespace qev::demo
