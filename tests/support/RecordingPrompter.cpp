@@ -2,13 +2,21 @@
 
 namespace qev::test {
 
-RecordingPrompter::RecordingPrompter() { Prompter::install(this); }
+RecordingPrompter::RecordingPrompter() {
+    Prompter::install(this);
+}
 
-RecordingPrompter::~RecordingPrompter() { Prompter::install(nullptr); }
+RecordingPrompter::~RecordingPrompter() {
+    Prompter::install(nullptr);
+}
 
-void RecordingPrompter::showError(const QString& message) { errors << message; }
+void RecordingPrompter::showError(const QString& message) {
+    errors << message;
+}
 
-void RecordingPrompter::showMessage(const QString& text) { messages << text; }
+void RecordingPrompter::showMessage(const QString& text) {
+    messages << text;
+}
 
 std::optional<QString> RecordingPrompter::nextAnswer(const FileDialogRequest& request) {
     dialogs.push_back(request);
@@ -19,8 +27,12 @@ std::optional<QString> RecordingPrompter::nextAnswer(const FileDialogRequest& re
     return answer;
 }
 
-std::optional<QString> RecordingPrompter::askOpenFile(const FileDialogRequest& request) { return nextAnswer(request); }
+std::optional<QString> RecordingPrompter::askOpenFile(const FileDialogRequest& request) {
+    return nextAnswer(request);
+}
 
-std::optional<QString> RecordingPrompter::askSaveFile(const FileDialogRequest& request) { return nextAnswer(request); }
+std::optional<QString> RecordingPrompter::askSaveFile(const FileDialogRequest& request) {
+    return nextAnswer(request);
+}
 
 } // namespace qev::test

@@ -27,6 +27,8 @@ QString executableFolder() {
     return folder;
 }
 
-void overrideExecutablePath(const QString& path) { overridden() = path; }
+void overrideExecutablePath(const QString& path) {
+    overridden() = path;
+}
 
 } // namespace qev

@@ -26,8 +26,12 @@ Prompter* installed = nullptr;
 
 Prompter::~Prompter() = default;
 
-Prompter& Prompter::current() { return installed ? *installed : silent(); }
+Prompter& Prompter::current() {
+    return installed ? *installed : silent();
+}
 
-void Prompter::install(Prompter* prompter) { installed = prompter; }
+void Prompter::install(Prompter* prompter) {
+    installed = prompter;
+}
 
 } // namespace qev

@@ -46,8 +46,7 @@ private:
 };
 
 // Smart reference to an IInterface: adds a reference when it takes one, releases it when it goes.
-template <class T>
-class IntfPtr {
+template <class T> class IntfPtr {
 public:
     IntfPtr() = default;
     IntfPtr(std::nullptr_t) {}

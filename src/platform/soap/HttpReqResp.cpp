@@ -9,13 +9,15 @@ namespace qev::soap {
 namespace {
 
 void initCurlOnce() {
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    static const bool done = [] {
+        return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }();
     (void)done;
 }
 
 struct Transfer {
     QIODevice* response = nullptr;
-    QString statusText;   // reason phrase of the last status line
+    QString statusText; // reason phrase of the last status line
     bool writeFailed = false;
 };
 
@@ -69,7 +71,8 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     initCurlOnce();
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl)
-        throw Exception(QStringLiteral("The HTTP layer cannot be started - URL:%1 - SOAPAction:%2").arg(url_, soapAction_));
+        throw Exception(QStringLiteral("The HTTP layer cannot be started - URL:%1 - SOAPAction:%2")
+                            .arg(url_, soapAction_));
 
     const QByteArray body = request.readAll();
     const QByteArray url = url_.toUtf8();

@@ -23,7 +23,8 @@ void HttpRio::setUrl(const QString& url) {
     if (!url.isEmpty()) {
         const QString scheme = QUrl(url).scheme().toLower();
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            throw Exception(QStringLiteral("Invalid url '%1' - only supports 'http' and 'https' schemes").arg(url));
+            throw Exception(
+                QStringLiteral("Invalid url '%1' - only supports 'http' and 'https' schemes").arg(url));
     }
     node_->setUrl(url);
 }

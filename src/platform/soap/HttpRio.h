@@ -21,8 +21,8 @@ public:
     void setUrl(const QString& url);
 
 private:
-    HttpReqResp* node_;              // owned by this object
-    OPToSoapDomConvert* converter_;  // owned by this object
+    HttpReqResp* node_;             // owned by this object
+    OPToSoapDomConvert* converter_; // owned by this object
 };
 
 } // namespace qev::soap

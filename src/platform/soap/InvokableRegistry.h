@@ -19,9 +19,9 @@ class Invoker;
 class IInvokable : public IInterface {};
 
 struct MethodInfo {
-    QString name;             // internal name
-    QStringList paramNames;   // internal parameter names, in order
-    QString externalName;     // name on the wire; empty: the internal name
+    QString name;           // internal name
+    QStringList paramNames; // internal parameter names, in order
+    QString externalName;   // name on the wire; empty: the internal name
 };
 
 // The callable implementation of an interface: every method runs the invoker's generic call,
@@ -40,11 +40,11 @@ struct InterfaceInfo {
     QString unitName;
     QUuid iid;
     std::vector<MethodInfo> methods;
-    QString nameSpace;      // empty: derived as "urn:" + unit + "-" + name
+    QString nameSpace; // empty: derived as "urn:" + unit + "-" + name
     QString wsdlEncoding;
     QString documentation;
     QString externalName;
-    QString soapAction;     // empty: derived per call
+    QString soapAction; // empty: derived per call
     QString returnNames = QStringLiteral("Result;Return");
     ProxyFactory proxyFactory;
 };

@@ -7,7 +7,8 @@ namespace {
 const QUuid kIUnknown(QStringLiteral("{00000000-0000-0000-C000-000000000046}"));
 }
 
-Rio::Rio(QObject* owner) : QObject(owner) {}
+Rio::Rio(QObject* owner) : QObject(owner) {
+}
 
 Rio::~Rio() {
     converterRef_.reset();

@@ -43,8 +43,7 @@ public:
     // any other identifier gives E_NOINTERFACE_RESULT. A successful query adds a reference.
     virtual long queryInterface(const QUuid& iid, void** out);
 
-    template <class T>
-    IntfPtr<T> as() {
+    template <class T> IntfPtr<T> as() {
         void* p = nullptr;
         if (queryInterface(T::iid(), &p) != S_OK_RESULT)
             return {};

@@ -17,11 +17,20 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8) {
     out.reserve(out.size() + utf8.size() + 16);
     for (const char c : utf8) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -80,17 +89,22 @@ void checkHeaderEntries(xmlNodePtr header) {
             const QString value = QString::fromUtf8(reinterpret_cast<const char*>(raw)).trimmed();
             xmlFree(raw);
             if (value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-                throw Exception(QStringLiteral("Soap header %1 with attribute 'mustUnderstand' set to true was not handled")
-                                    .arg(xml::localName(entry)));
+                throw Exception(
+                    QStringLiteral(
+                        "Soap header %1 with attribute 'mustUnderstand' set to true was not handled")
+                        .arg(xml::localName(entry)));
         }
     }
 }
 
 } // namespace
 
-OPToSoapDomConvert::OPToSoapDomConvert(QObject* owner) : QObject(owner) { finishConstruction(owner != nullptr); }
+OPToSoapDomConvert::OPToSoapDomConvert(QObject* owner) : QObject(owner) {
+    finishConstruction(owner != nullptr);
+}
 
-QByteArray OPToSoapDomConvert::makeRequest(const InterfaceInfo& intf, int methodIndex, const QStringList& args) {
+QByteArray OPToSoapDomConvert::makeRequest(const InterfaceInfo& intf, int methodIndex,
+                                           const QStringList& args) {
     const auto& registry = InvokableRegistry::instance();
     const MethodInfo& method = intf.methods.at(static_cast<std::size_t>(methodIndex));
     const QByteArray ns = registry.namespaceOf(intf).toUtf8();
@@ -129,8 +143,8 @@ QString OPToSoapDomConvert::processResponse(const QByteArray& body, const Interf
     if (xml::localName(envelope) != QLatin1String("Envelope") ||
         xml::namespaceUri(envelope) != QLatin1String(kSoapEnvNs))
         throw Exception(QStringLiteral("DocumentElement %1:%2 expected, %3:%4 found")
-                            .arg(QLatin1String(kSoapEnvNs), QStringLiteral("Envelope"), xml::namespaceUri(envelope),
-                                 xml::localName(envelope)));
+                            .arg(QLatin1String(kSoapEnvNs), QStringLiteral("Envelope"),
+                                 xml::namespaceUri(envelope), xml::localName(envelope)));
     if (!envelope->children)
         throw Exception(QStringLiteral("Invalid SOAP request"));
 

@@ -52,7 +52,8 @@ void refuseEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlC
     xmlStopParser(ctxt);
 }
 
-void refuseUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*, const xmlChar*) {
+void refuseUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*,
+                              const xmlChar*) {
     refuseEntityDecl(ctx, name, 0, nullptr, nullptr, nullptr);
 }
 
@@ -117,7 +118,9 @@ XmlDocument XmlDocument::loadFile(const QString& path, Trust trust) {
     return doc;
 }
 
-xmlNodePtr XmlDocument::root() const { return doc_ ? xmlDocGetRootElement(doc_.get()) : nullptr; }
+xmlNodePtr XmlDocument::root() const {
+    return doc_ ? xmlDocGetRootElement(doc_.get()) : nullptr;
+}
 
 void XmlDocument::setRoot(xmlNodePtr node) {
     if (xmlNodePtr old = xmlDocSetRootElement(doc_.get(), node))
@@ -130,7 +133,9 @@ void XmlDocument::setEncoding(const QString& encoding) {
     doc_->encoding = encoding.isEmpty() ? nullptr : xmlStrdup(BAD_CAST encoding.toUtf8().constData());
 }
 
-void XmlDocument::setStandalone(bool standalone) { doc_->standalone = standalone ? 1 : 0; }
+void XmlDocument::setStandalone(bool standalone) {
+    doc_->standalone = standalone ? 1 : 0;
+}
 
 QByteArray XmlDocument::toBytes() const {
     if (!doc_)
@@ -163,6 +168,8 @@ void XmlDocument::saveFile(const QString& path) const {
         throw XmlError(QStringLiteral("Cannot write the file %1: %2").arg(path, file.errorString()));
 }
 
-XmlDocument XmlDocument::clone() const { return XmlDocument(doc_ ? xmlCopyDoc(doc_.get(), 1) : nullptr); }
+XmlDocument XmlDocument::clone() const {
+    return XmlDocument(doc_ ? xmlCopyDoc(doc_.get(), 1) : nullptr);
+}
 
 } // namespace qev::xml

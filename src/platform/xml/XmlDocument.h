@@ -29,9 +29,11 @@ public:
     // A new, empty document with the declaration version "1.0".
     static XmlDocument create();
     // Parses bytes whose encoding the document itself declares (byte-order mark or declaration).
-    static XmlDocument parse(const QByteArray& bytes, const QString& name = {}, Trust trust = Trust::Untrusted);
+    static XmlDocument parse(const QByteArray& bytes, const QString& name = {},
+                             Trust trust = Trust::Untrusted);
     // Parses Unicode text: the declared encoding is ignored, as the text is already decoded.
-    static XmlDocument parseText(const QString& text, const QString& name = {}, Trust trust = Trust::Untrusted);
+    static XmlDocument parseText(const QString& text, const QString& name = {},
+                                 Trust trust = Trust::Untrusted);
     // Reads and parses a file; the file's path names it in messages.
     static XmlDocument loadFile(const QString& path, Trust trust = Trust::Untrusted);
 

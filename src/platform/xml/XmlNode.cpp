@@ -4,7 +4,9 @@
 
 namespace qev::xml {
 namespace {
-QString str(const xmlChar* s) { return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString(); }
+QString str(const xmlChar* s) {
+    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
+}
 
 void appendText(QString& out, xmlNodePtr node) {
     for (xmlNodePtr c = node->children; c; c = c->next) {
@@ -16,9 +18,13 @@ void appendText(QString& out, xmlNodePtr node) {
 }
 } // namespace
 
-QString localName(xmlNodePtr node) { return node ? str(node->name) : QString(); }
+QString localName(xmlNodePtr node) {
+    return node ? str(node->name) : QString();
+}
 
-QString namespaceUri(xmlNodePtr node) { return node && node->ns ? str(node->ns->href) : QString(); }
+QString namespaceUri(xmlNodePtr node) {
+    return node && node->ns ? str(node->ns->href) : QString();
+}
 
 QString qualifiedName(xmlNodePtr node) {
     if (!node)
@@ -35,7 +41,9 @@ QString attribute(xmlNodePtr node, const char* name) {
     return s;
 }
 
-bool hasAttribute(xmlNodePtr node, const char* name) { return xmlHasNsProp(node, BAD_CAST name, nullptr); }
+bool hasAttribute(xmlNodePtr node, const char* name) {
+    return xmlHasNsProp(node, BAD_CAST name, nullptr);
+}
 
 QString attributeNs(xmlNodePtr node, const char* nsUri, const char* name) {
     xmlChar* v = xmlGetNsProp(node, BAD_CAST name, BAD_CAST nsUri);
@@ -73,7 +81,8 @@ QString nodeXml(xmlNodePtr node) {
     xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
     xmlSaveTree(save, node);
     xmlSaveClose(save);
-    QString s = QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    QString s =
+        QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
     xmlBufferFree(buffer);
     return s;
 }

@@ -60,7 +60,8 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
     std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(
         xsltNewTransformContext(sheet.get(), source.get()), xsltFreeTransformContext);
     xsltSetCtxtSecurityPrefs(prefs.get(), ctxt.get());
-    xmlDocPtr result = xsltApplyStylesheetUser(sheet.get(), source.get(), nullptr, nullptr, nullptr, ctxt.get());
+    xmlDocPtr result =
+        xsltApplyStylesheetUser(sheet.get(), source.get(), nullptr, nullptr, nullptr, ctxt.get());
     if (!result || ctxt->state != XSLT_STATE_OK) {
         if (result)
             xmlFreeDoc(result);

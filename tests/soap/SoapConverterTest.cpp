@@ -1,0 +1,128 @@
+// The request envelope byte for byte, and every rule of reading an answer envelope.
+#include "platform/soap/SoapConverter.h"
+#include "platform/soap/InvokableRegistry.h"
+#include "service/QevPortalIntf.h"
+
+#include <gtest/gtest.h>
+
+using namespace qev;
+using namespace qev::soap;
+
+namespace {
+
+const InterfaceInfo& contract() {
+    service::registerQevPortalIntf();
+    return *InvokableRegistry::instance().find(service::DUVORuvozu::iid());
+}
+
+TEST(InvokableRegistry, DerivesNamespaceAndAction) {
+    const auto& info = contract();
+    const auto& registry = InvokableRegistry::instance();
+    EXPECT_EQ(registry.namespaceOf(info), QStringLiteral("urn:UQEVPortalIntf-DUVORuvozu"));
+    EXPECT_EQ(
+        registry.actionOf(info, registry.methodExternalName(info, QStringLiteral("PrepareResponse")), 0),
+        QStringLiteral("urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse"));
+    EXPECT_EQ(info.returnNames, QStringLiteral("Result;Return"));
+}
+
+TEST(Envelope, RequestTextAbcGivesTheFiveNodesExactly) {
+    OPToSoapDomConvert converter;
+    EXPECT_EQ(
+        converter.makeRequest(contract(), 0, {QStringLiteral("abc")}),
+        QByteArray("<?xml version=\"1.0\"?>"
+                   "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                   "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                   "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+                   "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+                   "<NS1:PrepareResponse xmlns:NS1=\"urn:UQEVPortalIntf-DUVORuvozu\">"
+                   "<ARequest xsi:type=\"xsd:string\">abc</ARequest>"
+                   "</NS1:PrepareResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>"));
+}
+
+TEST(Envelope, TextIsEscapedAndComesBackUnchanged) {
+    OPToSoapDomConvert converter;
+    const QString text = QStringLiteral("<a x=\"1\">&amp; č\r\n</a>");
+    const QByteArray body = converter.makeRequest(contract(), 0, {text});
+    EXPECT_TRUE(body.contains(
+        "<ARequest xsi:type=\"xsd:string\">&lt;a x=\"1\"&gt;&amp;amp; \xc4\x8d&#13;\n&lt;/a&gt;</ARequest>"));
+    // The request envelope is itself a valid answer shape: one child under the operation element.
+    EXPECT_EQ(converter.processResponse(body, contract(), 0), text);
+    EXPECT_TRUE(converter.makeRequest(contract(), 0, {QString()})
+                    .contains("<ARequest xsi:type=\"xsd:string\"></ARequest>"));
+}
+
+QByteArray envelope(const QByteArray& inner, const QByteArray& header = {}) {
+    return "<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\">" +
+           header + "<S:Body>" + inner + "</S:Body></S:Envelope>";
+}
+
+struct AnswerCase {
+    const char* name;
+    QByteArray body;
+    const char* result;  // expected return value, or nullptr when the call fails
+    const char* message; // expected failure message (prefix) when it fails
+};
+
+class AnswerRules : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerRules, ReadAsTheRulesSay) {
+    OPToSoapDomConvert converter;
+    const auto& c = GetParam();
+    if (c.result) {
+        EXPECT_EQ(converter.processResponse(c.body, contract(), 0), QString::fromUtf8(c.result));
+        return;
+    }
+    try {
+        converter.processResponse(c.body, contract(), 0);
+        FAIL() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.message))) << e.message().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerRules,
+    ::testing::Values(
+        AnswerCase{"single_child_any_name", envelope("<r><out>text</out></r>"), "text", nullptr},
+        AnswerCase{"return_among_others", envelope("<r><a>1</a><RETURN>2</RETURN></r>"), "2", nullptr},
+        AnswerCase{"result_among_others", envelope("<r><a>1</a><result>3</result></r>"), "3", nullptr},
+        AnswerCase{"no_result_element", envelope("<r><a>1</a><b>2</b></r>"), nullptr,
+                   "SOAP Response Packet: result element expected, received \"<r><a>1</a><b>2</b></r>\""},
+        AnswerCase{"markup_returned_as_text", envelope("<r><return><x a=\"1\">y</x><z/></return></r>"),
+                   "<x a=\"1\">y</x><z/>", nullptr},
+        AnswerCase{"escaped_document", envelope("<r><return>&lt;Response/&gt;</return></r>"), "<Response/>",
+                   nullptr},
+        AnswerCase{"empty_return", envelope("<r><return/></r>"), "", nullptr},
+        AnswerCase{"href_to_sibling_in_body",
+                   envelope("<r><return href=\"#1\"/></r><item id=\"1\">referenced</item>"), "referenced",
+                   nullptr},
+        AnswerCase{"empty_body", envelope(""), "", nullptr},
+        AnswerCase{
+            "fault",
+            envelope("<S:Fault><faultcode>S:Server</faultcode><FaultString>x &lt; y</FaultString></S:Fault>"),
+            nullptr, "x < y"},
+        AnswerCase{"must_understand",
+                   envelope("<r><return>v</return></r>",
+                            "<S:Header><t:Tx xmlns:t=\"urn:t\" S:mustUnderstand=\"1\">5</t:Tx></S:Header>"),
+                   nullptr, "Soap header Tx with attribute 'mustUnderstand' set to true was not handled"},
+        AnswerCase{
+            "must_understand_true",
+            envelope("<r><return>v</return></r>", "<S:Header><Tx mustUnderstand=\"TRUE\">5</Tx></S:Header>"),
+            nullptr, "Soap header Tx with attribute"},
+        AnswerCase{"header_ignored",
+                   envelope("<r><return>v</return></r>", "<S:Header><Tx mustUnderstand=\"0\"/></S:Header>"),
+                   "v", nullptr},
+        AnswerCase{"wrong_namespace",
+                   "<Envelope xmlns=\"http://www.w3.org/2003/05/soap-envelope\"><Body/></Envelope>", nullptr,
+                   "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, "
+                   "http://www.w3.org/2003/05/soap-envelope:Envelope found"},
+        AnswerCase{"envelope_without_children",
+                   "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"/>", nullptr,
+                   "Invalid SOAP request"},
+        AnswerCase{"second_body", envelope("<r><return>v</return></r></S:Body><S:Body>"), nullptr,
+                   "Invalid SOAP response"},
+        AnswerCase{"not_xml", "<html><body>oops", nullptr, "line"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

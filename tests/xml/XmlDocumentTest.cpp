@@ -1,0 +1,159 @@
+// The XML layer: outside input is parsed without network, external entities or entity
+// expansion; documents serialise and transform as the client needs.
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "platform/xml/XsltTransform.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qev::xml;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct HostileCase {
+    const char* name;
+    const char* xml;
+};
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, IsRefusedWithoutExpandingOrReading) {
+    try {
+        const XmlDocument doc = XmlDocument::parse(GetParam().xml);
+        // Accepted documents must not have pulled anything in.
+        EXPECT_FALSE(textContent(doc.root()).contains(QLatin1String("root:")));
+        FAIL() << "hostile document accepted";
+    } catch (const XmlError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileInput,
+    ::testing::Values(
+        HostileCase{"billion_laughs", "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a "
+                                      "\"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+                                      "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><l>&d;&d;</l>"},
+        HostileCase{
+            "file_entity",
+            "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"},
+        HostileCase{
+            "network_entity",
+            "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]><r>&x;</r>"},
+        HostileCase{
+            "parameter_entity",
+            "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><r/>"},
+        HostileCase{"not_xml", "this is not XML"}, HostileCase{"empty", ""},
+        HostileCase{"unclosed", "<a><b></a>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlDocument, ExternalDtdIsNeitherLoadedNorExpanded) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("ext.dtd"), "<!ENTITY secret \"root:x:0:0\">");
+    const QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"" + dir.filePath("ext.dtd").toUtf8() +
+                           "\"><r>&secret;</r>";
+    try {
+        const XmlDocument doc = XmlDocument::parse(xml);
+        EXPECT_FALSE(textContent(doc.root()).contains(QLatin1String("root:")));
+    } catch (const XmlError&) {
+        SUCCEED(); // refusing the undefined entity is just as good
+    }
+}
+
+TEST(XmlDocument, ParseErrorsCarryTheParserMessageAndName) {
+    try {
+        XmlDocument::parse("<a>\n<b></a>", QStringLiteral("answer.xml"));
+        FAIL();
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("answer.xml: line 2:")))
+            << e.message().toStdString();
+    }
+}
+
+TEST(XmlDocument, LargeAnswerParses) {
+    QByteArray big = "<r>";
+    big += QByteArray(100 * 1024 * 1024, 'x');
+    big += "</r>";
+    const XmlDocument doc = XmlDocument::parse(big);
+    EXPECT_EQ(textContent(doc.root()).size(), 100 * 1024 * 1024);
+}
+
+TEST(XmlDocument, ParseTextIgnoresTheDeclaredEncoding) {
+    const XmlDocument doc = XmlDocument::parseText(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>Pošlji</r>"));
+    EXPECT_EQ(textContent(doc.root()), QStringLiteral("Pošlji"));
+}
+
+TEST(XmlDocument, BuiltDocumentSerialisesWithItsDeclaration) {
+    XmlDocument doc = XmlDocument::create();
+    doc.setEncoding(QStringLiteral("UTF-8"));
+    doc.setStandalone(true);
+    xmlNodePtr root = appendElement(nullptr, QStringLiteral("responsetables"), doc.get());
+    doc.setRoot(root);
+    xmlNodePtr table = appendElement(root, QStringLiteral("table"), doc.get());
+    setAttribute(table, QStringLiteral("name"), QStringLiteral("a<b"));
+    appendText(table, QStringLiteral("č & d"));
+    EXPECT_EQ(
+        doc.toBytes(),
+        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                   "<responsetables><table name=\"a&lt;b\">\xc4\x8d &amp; d</table></responsetables>\n"));
+}
+
+TEST(XmlDocument, MissingFileNamesThePath) {
+    try {
+        XmlDocument::loadFile(QStringLiteral("/nonexistent/x.xsd"));
+        FAIL();
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("/nonexistent/x.xsd")));
+    }
+}
+
+TEST(XsltTransform, WritesTheOutputAndRefusesFileWrites) {
+    QTemporaryDir dir;
+    const XmlDocument source = XmlDocument::parse("<r><v>1 &lt; 2</v></r>");
+    const XmlDocument sheet = XmlDocument::parse(
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:output method=\"html\" encoding=\"UTF-8\"/>"
+        "<xsl:template match=\"/\"><html><body><p><xsl:value-of "
+        "select=\"r/v\"/></p></body></html></xsl:template>"
+        "</xsl:stylesheet>",
+        {}, Trust::Trusted);
+    const QString out = dir.filePath("tmp.html");
+    transformToFile(source, sheet, out);
+    EXPECT_TRUE(readFile(out).contains("<p>1 &lt; 2</p>"));
+
+    const XmlDocument writer = XmlDocument::parse(
+        "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\"><xsl:document href=\"" +
+            dir.filePath("evil.txt").toUtf8() + "\">x</xsl:document></xsl:template></xsl:stylesheet>",
+        {}, Trust::Trusted);
+    EXPECT_THROW(transformToFile(source, writer, out), XmlError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("evil.txt")));
+}
+
+TEST(XsltTransform, NotAStylesheetFailsAndLeavesTheFileEmpty) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("tmp.html");
+    writeFile(out, "previous");
+    const XmlDocument source = XmlDocument::parse("<r/>");
+    const XmlDocument notSheet = XmlDocument::parse("<html/>", {}, Trust::Trusted);
+    EXPECT_THROW(transformToFile(source, notSheet, out), XmlError);
+    EXPECT_TRUE(readFile(out).isEmpty());
+}
+
+} // namespace
