@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <deque>
 #include <limits>
+#include <optional>
 
 namespace qev::schema {
 
@@ -256,17 +257,21 @@ std::shared_ptr<const Schema> Schema::load(const QString& path) {
         bool include = false;
     };
     std::deque<Pending> queue{{path, QString(), QString(), true, false}};
-    QSet<QString> seen;
+    QSet<QString> seen;                                  // file and the namespace it lands in
+    QHash<QString, std::optional<QString>> ownNamespace; // file -> its own targetNamespace, once read
     while (!queue.empty()) {
         const Pending p = queue.front();
         queue.pop_front();
         const QString canonical = QFileInfo(p.path).canonicalFilePath();
+        const QString fileKey = canonical.isEmpty() ? p.path : canonical;
+        // A file without a target namespace of its own lands in its includer's namespace.
+        const auto effectiveNamespace = [&p](const std::optional<QString>& own) {
+            return own ? *own : (p.include ? p.includerNamespace : QString());
+        };
         // Each file is read once per namespace it lands in, so include and import cycles end.
-        const QString seenKey = (canonical.isEmpty() ? p.path : canonical) + u'\n' +
-                                (p.include ? p.includerNamespace : QStringLiteral("\x01"));
-        if (seen.contains(seenKey))
+        if (ownNamespace.contains(fileKey) &&
+            seen.contains(fileKey + u'\n' + effectiveNamespace(ownNamespace[fileKey])))
             continue;
-        seen.insert(seenKey);
         if (static_cast<int>(d.files.size()) >= kMaxFiles)
             throw SchemaError(QStringLiteral("The schema %1 includes or imports more than %2 files.")
                                   .arg(path)
@@ -276,12 +281,16 @@ std::shared_ptr<const Schema> Schema::load(const QString& path) {
         file->doc = readSchemaFile(p.path, p.includedBy);
         file->path = p.path;
         xmlNodePtr root = file->doc.root();
-        if (xml::hasAttribute(root, "targetNamespace")) {
-            file->targetNamespace = xml::attribute(root, "targetNamespace");
-        } else if (p.include) {
-            file->targetNamespace = p.includerNamespace;
-            file->chameleon = !p.includerNamespace.isEmpty();
-        }
+        std::optional<QString> own;
+        if (xml::hasAttribute(root, "targetNamespace"))
+            own = xml::attribute(root, "targetNamespace");
+        ownNamespace.insert(fileKey, own);
+        file->targetNamespace = effectiveNamespace(own);
+        file->chameleon = !own && !file->targetNamespace.isEmpty();
+        const QString seenKey = fileKey + u'\n' + file->targetNamespace;
+        if (seen.contains(seenKey))
+            continue;
+        seen.insert(seenKey);
         d.fileOfDoc.insert(file->doc.get(), file.get());
 
         for (xmlNodePtr c : xml::elementChildren(root)) {
@@ -633,7 +642,23 @@ bool Type::isDerived() const {
     xmlNodePtr derivation = derivationOf(node_, kind_ == Kind::Complex);
     if (!derivation || !xml::hasAttribute(derivation, "base"))
         return false;
-    resolveBase(*schema_->d_, derivation, name_);
+    // The whole base chain must resolve and end; a chain that comes back to a type is refused.
+    const SchemaData& d = *schema_->d_;
+    QSet<xmlNodePtr> seen{node_};
+    QString current = name_;
+    while (derivation && xml::hasAttribute(derivation, "base")) {
+        const BaseType base = resolveBase(d, derivation, current);
+        if (!base.node)
+            break;
+        if (seen.contains(base.node))
+            throw SchemaError(
+                QStringLiteral("%1: the type \"%2\" is derived from itself (directly or through "
+                               "other types).")
+                    .arg(d.where(base.node), xml::attribute(base.node, "name")));
+        seen.insert(base.node);
+        current = xml::attribute(base.node, "name");
+        derivation = derivationOf(base.node, base.complex);
+    }
     return true;
 }
 
