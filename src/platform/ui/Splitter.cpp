@@ -21,9 +21,7 @@ protected:
         if (!(e->buttons() & Qt::LeftButton))
             return;
         const int pos = along(parentWidget()->mapFromGlobal(e->globalPosition().toPoint())) - grabOffset_;
-        const auto* owner = static_cast<Splitter*>(splitter());
-        const int allowed = owner->allowedPosition(pos);
-        moveSplitter(allowed);
+        moveSplitter(static_cast<Splitter*>(splitter())->allowedPosition(pos));
     }
 
 private:
@@ -36,12 +34,35 @@ private:
 Splitter::Splitter(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent) {
     setOpaqueResize(true);
     setChildrenCollapsible(false);
+    connect(this, &QSplitter::splitterMoved, this, [this](int pos, int index) {
+        if (index == 1)
+            firstPaneSize_ = pos;
+    });
+}
+
+int Splitter::extent() const {
+    return orientation() == Qt::Horizontal ? width() : height();
 }
 
 int Splitter::allowedPosition(int pos) const {
-    const int extent = orientation() == Qt::Horizontal ? width() : height();
-    const int upper = extent - handleWidth() - minPaneSize_;
+    const int upper = extent() - handleWidth() - minPaneSize_;
     return std::max(minPaneSize_, std::min(pos, upper));
+}
+
+void Splitter::setFirstPaneSize(int size) {
+    firstPaneSize_ = size;
+    applyFirstPaneSize();
+}
+
+void Splitter::applyFirstPaneSize() {
+    if (count() < 2)
+        return;
+    setSizes({firstPaneSize_, std::max(0, extent() - handleWidth() - firstPaneSize_)});
+}
+
+void Splitter::resizeEvent(QResizeEvent* event) {
+    QSplitter::resizeEvent(event);
+    applyFirstPaneSize();
 }
 
 QSplitterHandle* Splitter::createHandle() {

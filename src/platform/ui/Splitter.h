@@ -1,5 +1,6 @@
-// A two-pane splitter whose drag keeps each pane at least a given size, without making that size a
-// minimum of the panes themselves (the window may still be made smaller than both).
+// A two-pane splitter as the platform's splitter between a top-aligned pane and the rest: the first
+// pane keeps its size when the splitter is resized, dragging changes it live, and a drag keeps each
+// pane at least a given size without making that size a minimum of the window.
 #pragma once
 
 #include <QSplitter>
@@ -14,14 +15,23 @@ public:
     int minPaneSize() const { return minPaneSize_; }
     void setMinPaneSize(int size) { minPaneSize_ = size; }
 
-    // Where a drag of the first handle to pos may put it.
+    // The size the first pane keeps; the second pane gets what is left.
+    int firstPaneSize() const { return firstPaneSize_; }
+    void setFirstPaneSize(int size);
+
+    // Where a drag of the handle to pos may put it.
     int allowedPosition(int pos) const;
 
 protected:
     QSplitterHandle* createHandle() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int extent() const;
+    void applyFirstPaneSize();
+
     int minPaneSize_ = 0;
+    int firstPaneSize_ = 0;
 };
 
 } // namespace qev::ui

@@ -1,0 +1,326 @@
+#include "app/MainWindow.h"
+
+#include "app/ExceptionReport.h"
+#include "platform/core/ExecutableFolder.h"
+#include "platform/core/Prompter.h"
+#include "platform/ui/BrowserView.h"
+#include "platform/ui/Memo.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/Splitter.h"
+#include "service/RequestDispatch.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace qev::app {
+namespace {
+
+template <class W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QFrame* panel(QWidget* parent, const char* name) {
+    auto* frame = named(new QFrame(parent), name);
+    frame->setFrameShape(QFrame::NoFrame);
+    return frame;
+}
+
+QWidget* fillingPage(QWidget* content, const char* name) {
+    auto* page = named(new QWidget, name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return page;
+}
+
+// The folder of a chosen file, ending with the path separator.
+QString folderOf(const QString& file) {
+    QString folder = QFileInfo(file).absolutePath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+// The request text is 8-bit text of the locale's character set, widened for the call.
+QString asLocal8BitText(const QString& text) {
+    return QString::fromLocal8Bit(text.toLocal8Bit());
+}
+
+} // namespace
+
+class MainWindow::Views : public service::ResponseViews {
+public:
+    explicit Views(MainWindow& window) : window_(window) {}
+    void showXml(const QUrl& url) override { window_.wbXML_->showUrl(url); }
+    void showHtml(const QUrl& url) override { window_.wbHTML_->showUrl(url); }
+
+private:
+    MainWindow& window_;
+};
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(caption());
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    setFont(font);
+    move(58, 35);
+    resize(950, 700);
+
+    auto* central = named(new QWidget(this), "qev_client_area");
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    setCentralWidget(central);
+
+    panel1_ = panel(central, "Panel1");
+    panel1_->setFixedHeight(45);
+    outer->addWidget(panel1_);
+    buildTopBar();
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    outer->addLayout(middle, 1);
+    panel2_ = panel(central, "Panel2");
+    panel2_->setFixedWidth(10);
+    panel4_ = panel(central, "Panel4");
+    panel3_ = panel(central, "Panel3");
+    panel3_->setFixedWidth(10);
+    middle->addWidget(panel2_);
+    middle->addWidget(panel4_, 1);
+    middle->addWidget(panel3_);
+
+    statusBar1_ = named(new QStatusBar(this), "StatusBar1");
+    statusBar1_->setFixedHeight(19);
+    setStatusBar(statusBar1_);
+
+    auto* panel4Layout = new QVBoxLayout(panel4_);
+    panel4Layout->setContentsMargins(0, 0, 0, 0);
+    spMain_ = named(new ui::Splitter(Qt::Vertical, panel4_), "spMain");
+    spMain_->setHandleWidth(5);
+    spMain_->setMinPaneSize(kMinRequestHeight);
+    panel4Layout->addWidget(spMain_);
+    buildRequestPages();
+    buildResponsePages();
+    spMain_->addWidget(pcRequest_);
+    spMain_->addWidget(pcResponse_);
+    spMain_->setStretchFactor(0, 0);
+    spMain_->setStretchFactor(1, 1);
+    spMain_->setFirstPaneSize(250);
+
+    rioRequest_ = named(new soap::HttpRio(this), "rioRequest");
+    rioRequest_->httpWebNode().setAgent(QStringLiteral("QEV SOAP 1.2"));
+    rioRequest_->httpWebNode().setUseUtf8InHeader(false);
+
+    views_ = std::make_unique<Views>(*this);
+    display_ = std::make_unique<service::ResponseDisplay>(xdResponse_, xdXSL_, *views_);
+    stylesheetPath_ = executableFolder() + QStringLiteral("qevportal.xslt");
+    odRequest_.folder = executableFolder();
+    odSchema_.folder = executableFolder();
+
+    wireHandlers();
+}
+
+MainWindow::~MainWindow() {
+    if (!destroyed_) {
+        hide();
+        formDestroy();
+    }
+}
+
+void MainWindow::buildTopBar() {
+    // Created in tab order.
+    eServer_ = named(new QLineEdit(defaultServerAddress(), panel1_), "eServer");
+    eServer_->setGeometry(109, 11, 224, 22);
+    btnOpenSchema_ = named(new QPushButton(QStringLiteral("Schema ..."), panel1_), "btnOpenSchema");
+    btnOpenSchema_->setGeometry(10, 10, 75, 25);
+    btnRequest_ = named(new QPushButton(QStringLiteral("Pošlji"), panel1_), "btnRequest");
+    btnRequest_->setGeometry(353, 10, 75, 25);
+    cbCopyRequest_ = named(new QCheckBox(QStringLiteral("Shrani v Poljubno"), panel1_), "cbCopyRequest");
+    cbCopyRequest_->setGeometry(450, 14, 113, 17);
+    cbUTF8enc_ = named(new QCheckBox(QStringLiteral("UTF8 Encoding"), panel1_), "cbUTF8enc");
+    cbUTF8enc_->setGeometry(580, 14, 97, 17);
+    cbUTF8enc_->setChecked(true);
+    cbSSL_ = named(new QCheckBox(QStringLiteral("SSL podpora"), panel1_), "cbSSL");
+    cbSSL_->setGeometry(710, 14, 97, 17);
+}
+
+void MainWindow::buildRequestPages() {
+    pcRequest_ = named(new ui::PageControl, "pcRequest");
+    pcRequest_->setMinimumHeight(kMinRequestHeight);
+    // Qt's tab bar keeps one row: tabs that do not fit scroll instead of wrapping.
+    pcRequest_->setUsesScrollButtons(true);
+    pcRequest_->setElideMode(Qt::ElideNone);
+
+    tsCustom_ = named(new QWidget, "tsCustom");
+    mCustom_ = named(new ui::Memo(tsCustom_), "mCustom");
+    mCustom_->setGeometry(20, 40, 298, 142);
+    mCustom_->setWordWrap(false);
+    mCustom_->setScrollBars(ui::Memo::ScrollBars::Both);
+    btnOpenRequest_ = named(new QPushButton(QStringLiteral("Open"), tsCustom_), "btnOpenRequest");
+    btnOpenRequest_->setGeometry(20, 7, 75, 25);
+    btnSave_ = named(new QPushButton(QStringLiteral("Save"), tsCustom_), "btnSave");
+    btnSave_->setGeometry(119, 7, 75, 25);
+    pcRequest_->addTab(tsCustom_, QStringLiteral("Poljubno"));
+}
+
+void MainWindow::buildResponsePages() {
+    pcResponse_ = named(new ui::PageControl, "pcResponse");
+    wbXML_ = named(new ui::BrowserView, "wbXML");
+    tsXML_ = fillingPage(wbXML_, "tsXML");
+    wbHTML_ = named(new ui::BrowserView, "wbHTML");
+    tsHTML_ = fillingPage(wbHTML_, "tsHTML");
+    memoResponse_ = named(new ui::Memo, "MemoResponse");
+    tabSheet1_ = fillingPage(memoResponse_, "TabSheet1");
+    memoRequest_ = named(new ui::Memo, "MemoRequest");
+    tabSheet2_ = fillingPage(memoRequest_, "TabSheet2");
+    for (auto* memo : {memoResponse_, memoRequest_}) {
+        memo->setWordWrap(true);
+        memo->setScrollBars(ui::Memo::ScrollBars::None);
+    }
+    pcResponse_->addTab(tsXML_, QStringLiteral("XML"));
+    pcResponse_->addTab(tsHTML_, QStringLiteral("HTML"));
+    pcResponse_->addTab(tabSheet1_, QStringLiteral("Response"));
+    pcResponse_->addTab(tabSheet2_, QStringLiteral("Request"));
+    pcResponse_->setActivePageIndex(1);
+}
+
+void MainWindow::wireHandlers() {
+    connect(btnRequest_, &QPushButton::clicked, this, [this] { guarded([this] { btnRequestClick(); }); });
+    connect(btnOpenRequest_, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnOpenRequestClick(); }); });
+    connect(btnSave_, &QPushButton::clicked, this, [this] { guarded([this] { btnSaveClick(); }); });
+    connect(btnOpenSchema_, &QPushButton::clicked, this, [this] {
+        guarded([this] {
+            if (btnOpenSchemaClick)
+                btnOpenSchemaClick();
+        });
+    });
+    rioRequest_->onBeforeExecute = [this](const QString& methodName, const QString& soapRequest) {
+        rioRequestBeforeExecute(methodName, soapRequest);
+    };
+    rioRequest_->onAfterExecute = [this](const QString& methodName, QIODevice& soapResponse) {
+        rioRequestAfterExecute(methodName, soapResponse);
+    };
+}
+
+void MainWindow::formCreate() {
+    guarded([this] {
+        if (loadSettings)
+            loadSettings();
+    });
+}
+
+void MainWindow::formDestroy() {
+    destroyed_ = true;
+    guarded([this] {
+        if (saveSettings)
+            saveSettings();
+    });
+}
+
+int MainWindow::requestHeight() const {
+    return spMain_->firstPaneSize();
+}
+
+void MainWindow::setRequestHeight(int height) {
+    spMain_->setFirstPaneSize(std::max(height, kMinRequestHeight));
+}
+
+QString MainWindow::requestText() {
+    const int index = pcRequest_->activePageIndex();
+    if (index < 0)
+        return {};
+    if (index == 0)
+        return asLocal8BitText(mCustom_->text());
+    if (!buildRequestText)
+        throw Exception(
+            QStringLiteral("No request can be assembled on the page %1").arg(pcRequest_->tabText(index)));
+    return asLocal8BitText(buildRequestText());
+}
+
+void MainWindow::btnRequestClick() {
+    // Set up outside the guard of the call: a failure here is shown as an error and changes no view.
+    std::unique_ptr<service::CallTransport> perCall;
+    if (cbSSL_->isChecked()) {
+        if (!createSslTransport)
+            throw Exception(QStringLiteral("The SSL transport is not available in this build"));
+        perCall = createSslTransport();
+    }
+    service::RioTransport<soap::HttpRio> defaultTransport(*rioRequest_);
+    service::CallTransport& transport =
+        perCall ? *perCall : static_cast<service::CallTransport&>(defaultTransport);
+    service::dispatchRequest(
+        transport, eServer_->text(), [this] { return requestText(); }, *display_, stylesheetPath_);
+}
+
+void MainWindow::rioRequestBeforeExecute(const QString& /*methodName*/, const QString& soapRequest) {
+    memoRequest_->setText(soapRequest);
+}
+
+void MainWindow::rioRequestAfterExecute(const QString& /*methodName*/, QIODevice& soapResponse) {
+    // Always the default transport's node, whichever transport answered: from the first answer of
+    // the run on, its requests declare UTF-8.
+    rioRequest_->httpWebNode().setUseUtf8InHeader(true);
+    soapResponse.seek(0);
+    memoResponse_->setText(QString::fromLocal8Bit(soapResponse.readAll()));
+}
+
+void MainWindow::btnOpenRequestClick() {
+    const auto chosen = Prompter::current().askOpenFile({requestFileFilter(), odRequest_.folder, {}});
+    if (!chosen)
+        return;
+    QFile file(*chosen);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(*chosen), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Cannot read file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(*chosen), file.errorString()));
+    mCustom_->setText(QString::fromLocal8Bit(bytes));
+    odRequest_.folder = folderOf(*chosen);
+}
+
+void MainWindow::btnSaveClick() {
+    const auto chosen = Prompter::current().askSaveFile({requestFileFilter(), odRequest_.folder, {}});
+    if (!chosen)
+        return;
+    odRequest_.folder = folderOf(*chosen);
+    QFile file(*chosen);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(*chosen), file.errorString()));
+    const QByteArray bytes = mCustom_->text().toLocal8Bit();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(*chosen), file.errorString()));
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A focused push button takes Enter itself; anything else that let it through (single-line
+        // edits, check boxes, lists) hands it to the default button.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* target = focused ? focused : btnRequest_;
+        if (target->isEnabled() && !target->isHidden())
+            target->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+} // namespace qev::app

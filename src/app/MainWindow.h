@@ -1,0 +1,169 @@
+// The main window frmMain: every control of the client, the default transport rioRequest, the three
+// XML documents, and the handlers of "Pošlji", "Open" and "Save".
+#pragma once
+
+#include "platform/soap/HttpRio.h"
+#include "platform/xml/XmlDocument.h"
+#include "service/CallTransport.h"
+#include "service/ResponseDisplay.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QIODevice;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace qev::ui {
+class BrowserView;
+class Memo;
+class PageControl;
+class Splitter;
+} // namespace qev::ui
+
+namespace qev::app {
+
+// What a file dialog of the window remembers between two uses.
+struct DialogMemory {
+    QString folder;   // starting folder, ending with the path separator when set by the window
+    QString fileName; // preset file name
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static QString defaultServerAddress() { return QStringLiteral("http://localhost:1024/soap/DUvoRuvozu"); }
+    static QString caption() { return QStringLiteral("QEV Dazive Tester"); }
+    static QString requestFileFilter() { return QStringLiteral("XML file (*.xml)|*.xml|Any file (*.*)|*.*"); }
+    static constexpr int kMinRequestHeight = 110;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    // Hides the window and runs formDestroy() while every control still holds its value.
+    ~MainWindow() override;
+
+    // --- Seams that other areas fill -------------------------------------------------------
+    // Run by formCreate() / formDestroy(): the settings file.
+    std::function<void()> loadSettings;
+    std::function<void()> saveSettings;
+    // "Schema ..." pressed.
+    std::function<void()> btnOpenSchemaClick;
+    // The request text of a generated request tab, asked when such a tab is the active page.
+    std::function<QString()> buildRequestText;
+    // The per-call invocation object of a click made while "SSL podpora" is ticked; destroyed at
+    // the end of that click. Without one such a click fails before anything is sent.
+    using SslTransportFactory = std::function<std::unique_ptr<service::CallTransport>()>;
+    SslTransportFactory createSslTransport;
+
+    // --- Handlers ------------------------------------------------------------------------------
+    // Errors of the settings load are reported; the window opens all the same.
+    void formCreate();
+    void formDestroy();
+    void btnRequestClick();
+    void btnOpenRequestClick();
+    void btnSaveClick();
+    void rioRequestBeforeExecute(const QString& methodName, const QString& soapRequest);
+    void rioRequestAfterExecute(const QString& methodName, QIODevice& soapResponse);
+
+    // The request text of the active request page.
+    QString requestText();
+
+    // --- The window's own values ---------------------------------------------------------------
+    QString stylesheetPath() const { return stylesheetPath_; }
+    void setStylesheetPath(const QString& path) { stylesheetPath_ = path; }
+    // odRequest: the remembered free-text folder. odSchema: the remembered request schema.
+    DialogMemory& odRequest() { return odRequest_; }
+    DialogMemory& odSchema() { return odSchema_; }
+    // Height of pcRequest, moved by the splitter; never below kMinRequestHeight.
+    int requestHeight() const;
+    void setRequestHeight(int height);
+
+    xml::XmlDocument& xdResponse() { return xdResponse_; }
+    xml::XmlDocument& xdXSL() { return xdXSL_; }
+    xml::XmlDocument& xdRequest() { return xdRequest_; }
+    soap::HttpRio& rioRequest() { return *rioRequest_; }
+
+    // --- Controls ------------------------------------------------------------------------------
+    QFrame* panel1() const { return panel1_; }
+    QLineEdit* eServer() const { return eServer_; }
+    QPushButton* btnOpenSchema() const { return btnOpenSchema_; }
+    QPushButton* btnRequest() const { return btnRequest_; }
+    QCheckBox* cbCopyRequest() const { return cbCopyRequest_; }
+    QCheckBox* cbUTF8enc() const { return cbUTF8enc_; }
+    QCheckBox* cbSSL() const { return cbSSL_; }
+    QStatusBar* statusBar1() const { return statusBar1_; }
+    QFrame* panel2() const { return panel2_; }
+    QFrame* panel3() const { return panel3_; }
+    QFrame* panel4() const { return panel4_; }
+    ui::PageControl* pcRequest() const { return pcRequest_; }
+    QWidget* tsCustom() const { return tsCustom_; }
+    ui::Memo* mCustom() const { return mCustom_; }
+    QPushButton* btnOpenRequest() const { return btnOpenRequest_; }
+    QPushButton* btnSave() const { return btnSave_; }
+    ui::Splitter* spMain() const { return spMain_; }
+    ui::PageControl* pcResponse() const { return pcResponse_; }
+    QWidget* tsXML() const { return tsXML_; }
+    ui::BrowserView* wbXML() const { return wbXML_; }
+    QWidget* tsHTML() const { return tsHTML_; }
+    ui::BrowserView* wbHTML() const { return wbHTML_; }
+    QWidget* tabSheet1() const { return tabSheet1_; }
+    ui::Memo* memoResponse() const { return memoResponse_; }
+    QWidget* tabSheet2() const { return tabSheet2_; }
+    ui::Memo* memoRequest() const { return memoRequest_; }
+
+protected:
+    // Enter that no control wanted presses the default button "Pošlji".
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildTopBar();
+    void buildRequestPages();
+    void buildResponsePages();
+    void wireHandlers();
+
+    class Views;
+
+    QFrame* panel1_;
+    QLineEdit* eServer_;
+    QPushButton* btnOpenSchema_;
+    QPushButton* btnRequest_;
+    QCheckBox* cbCopyRequest_;
+    QCheckBox* cbUTF8enc_;
+    QCheckBox* cbSSL_;
+    QStatusBar* statusBar1_;
+    QFrame* panel2_;
+    QFrame* panel3_;
+    QFrame* panel4_;
+    ui::Splitter* spMain_;
+    ui::PageControl* pcRequest_;
+    QWidget* tsCustom_;
+    ui::Memo* mCustom_;
+    QPushButton* btnOpenRequest_;
+    QPushButton* btnSave_;
+    ui::PageControl* pcResponse_;
+    QWidget* tsXML_;
+    ui::BrowserView* wbXML_;
+    QWidget* tsHTML_;
+    ui::BrowserView* wbHTML_;
+    QWidget* tabSheet1_;
+    ui::Memo* memoResponse_;
+    QWidget* tabSheet2_;
+    ui::Memo* memoRequest_;
+
+    soap::HttpRio* rioRequest_; // child of this window
+    xml::XmlDocument xdResponse_;
+    xml::XmlDocument xdXSL_;
+    xml::XmlDocument xdRequest_;
+    std::unique_ptr<Views> views_;
+    std::unique_ptr<service::ResponseDisplay> display_;
+
+    QString stylesheetPath_;
+    DialogMemory odRequest_;
+    DialogMemory odSchema_;
+    bool destroyed_ = false;
+};
+
+} // namespace qev::app

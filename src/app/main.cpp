@@ -1,0 +1,27 @@
+// Start-up of the client: service registration, application object, main window.
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "platform/ui/WidgetPrompter.h"
+#include "service/QevPortalIntf.h"
+
+int main(int argc, char** argv) {
+    // Before anything else: the window's transport binds to the registered interface.
+    qev::service::registerQevPortalIntf();
+
+    qev::app::Application app(argc, argv);
+    qev::ui::WidgetPrompter prompter;
+    qev::Prompter::install(&prompter);
+
+    qev::app::MainWindow window;
+    prompter.setOwner(&window);
+    // Other areas attach their parts to the window here, before it is created for the tester.
+    window.formCreate();
+    window.show();
+    const int rc = app.exec();
+
+    // Saved while every control still holds its value; then the window goes.
+    window.hide();
+    window.formDestroy();
+    qev::Prompter::install(nullptr);
+    return rc;
+}

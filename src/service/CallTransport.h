@@ -1,0 +1,33 @@
+// What a send needs of the transport that carries one call: the address and the service interface.
+#pragma once
+
+#include "platform/core/Exception.h"
+#include "platform/core/RefCounted.h"
+#include "platform/soap/Rio.h"
+#include "service/QevPortalIntf.h"
+
+namespace qev::service {
+
+class CallTransport {
+public:
+    virtual ~CallTransport() = default;
+    virtual void setUrl(const QString& url) = 0;
+    // A new reference to the service interface; fails when the transport cannot give one.
+    virtual IntfPtr<DUVORuvozu> service() = 0;
+};
+
+// The service interface of an invocation object.
+IntfPtr<DUVORuvozu> serviceOf(soap::Rio& rio);
+
+// A transport over an invocation object that someone else owns (the window's default one).
+template <class RioT> class RioTransport : public CallTransport {
+public:
+    explicit RioTransport(RioT& rio) : rio_(rio) {}
+    void setUrl(const QString& url) override { rio_.setUrl(url); }
+    IntfPtr<DUVORuvozu> service() override { return serviceOf(rio_); }
+
+private:
+    RioT& rio_;
+};
+
+} // namespace qev::service

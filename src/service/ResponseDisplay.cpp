@@ -1,0 +1,29 @@
+#include "service/ResponseDisplay.h"
+
+#include "platform/core/ExecutableFolder.h"
+#include "platform/xml/XsltTransform.h"
+
+namespace qev::service {
+
+QString ResponseDisplay::answerFile() {
+    return executableFolder() + QStringLiteral("tmp.xml");
+}
+
+QString ResponseDisplay::renderingFile() {
+    return executableFolder() + QStringLiteral("tmp.html");
+}
+
+void ResponseDisplay::show(const QString& answer, const QString& stylesheetPath) {
+    response_ = xml::XmlDocument::parseText(answer, QStringLiteral("response"));
+    const QString xmlFile = answerFile();
+    response_.saveFile(xmlFile);
+    views_.showXml(QUrl::fromLocalFile(xmlFile));
+
+    // Read anew every time, so an edited stylesheet shows at the next send.
+    stylesheet_ = xml::XmlDocument::loadFile(stylesheetPath, xml::Trust::Trusted);
+    const QString htmlFile = renderingFile();
+    xml::transformToFile(response_, stylesheet_, htmlFile);
+    views_.showHtml(QUrl::fromLocalFile(htmlFile));
+}
+
+} // namespace qev::service
