@@ -16,7 +16,7 @@ xmlNodePtr addValue(xmlNodePtr parent, const QString& name, const QString& value
 bool hasOwnText(xmlNodePtr node) {
     for (xmlNodePtr c = node->children; c; c = c->next)
         if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) &&
-            !xml::textContent(c).trimmed().isEmpty())
+            !QString::fromUtf8(reinterpret_cast<const char*>(c->content)).trimmed().isEmpty())
             return true;
     return false;
 }
