@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "The answer is not HTTP"},
         FramingCase{"BadStatusCode", "HTTP/1.1 2x0 OK\r\n\r\n", true, 16384, std::nullopt,
                     "The answer is not HTTP"},
+        FramingCase{"TwoDigitStatus", "HTTP/1.1 20 OK\r\nContent-Length: 0\r\n\r\n", true, 16384, std::nullopt,
+                    "The answer is not HTTP: the status code 20 is not a three-digit number"},
         FramingCase{"ClosedInHeaders", "HTTP/1.1 200 OK\r\nContent-Le", true, 16384, std::nullopt,
                     "The server closed the connection before the whole answer had arrived"},
         FramingCase{"NothingAtAll", "", true, 16384, std::nullopt,
