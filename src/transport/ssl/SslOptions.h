@@ -1,0 +1,33 @@
+// The SSL options of the TLS I/O handler: protocol choice, role, trusted roots, client
+// certificate and key, verification and ciphers.
+#pragma once
+
+#include <QFlags>
+#include <QString>
+
+namespace qev::transport {
+
+// Every value is served by TLS 1.2 or newer: older protocols are not offered any more.
+enum SslMethod { sslvSSLv2, sslvSSLv23, sslvSSLv3, sslvTLSv1 };
+
+enum SslMode { sslmUnassigned, sslmClient, sslmServer, sslmBoth };
+
+enum SslVerifyModeFlag { sslvrfPeer = 0x1, sslvrfFailIfNoPeerCert = 0x2, sslvrfClientOnce = 0x4 };
+using SslVerifyModes = QFlags<SslVerifyModeFlag>;
+Q_DECLARE_OPERATORS_FOR_FLAGS(SslVerifyModes)
+
+struct SSLOptions {
+    SslMethod method = sslvSSLv2;
+    SslMode mode = sslmUnassigned; // unassigned: the handler takes the client role
+    // PEM file of trusted root certificates; a bare name is looked up in the current folder.
+    QString rootCertFile;
+    QString certFile; // PEM client certificate, none when empty
+    QString keyFile;  // PEM private key of the client certificate
+    SslVerifyModes verifyMode;
+    // Certificates allowed above the peer's, the trusted root included; 0 or less: no limit of ours.
+    int verifyDepth = 0;
+    QString verifyDirs; // folders of hashed root certificates, separated by ':'
+    QString cipherList; // OpenSSL cipher list; empty: OpenSSL's default
+};
+
+} // namespace qev::transport
