@@ -24,11 +24,6 @@ QByteArray requestEnvelope(const QString& requestText) {
     return converter.makeRequest(demoInterface(), 0, {requestText});
 }
 
-httplib::Result postToDemo(httplib::Client& client, const QByteArray& body) {
-    const httplib::Headers headers{{"SOAPAction", "\"urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse\""}};
-    return client.Post(demo::kServicePath, headers, body.toStdString(), "text/xml");
-}
-
 QString sampleRequestText(const QString& fileName) {
     QFile file(demoSourcePath(QStringLiteral("requests/") + fileName));
     if (!file.open(QIODevice::ReadOnly))

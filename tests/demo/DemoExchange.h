@@ -2,6 +2,7 @@
 // writes, the post, and the answer read by the client's rules.
 #pragma once
 
+#include "demo/DemoService.h"
 #include "platform/soap/InvokableRegistry.h"
 
 #include <QByteArray>
@@ -16,8 +17,11 @@ const soap::InterfaceInfo& demoInterface();
 // The PrepareResponse envelope for a request text, as the client sends it.
 QByteArray requestEnvelope(const QString& requestText);
 
-// Posts the body to the demo service path with the client's headers.
-httplib::Result postToDemo(httplib::Client& client, const QByteArray& body);
+// Posts the body to the demo service path with the client's headers (httplib::Client or SSLClient).
+template <typename HttpClient> httplib::Result postToDemo(HttpClient& client, const QByteArray& body) {
+    const httplib::Headers headers{{"SOAPAction", "\"urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse\""}};
+    return client.Post(demo::kServicePath, headers, body.toStdString(), "text/xml");
+}
 
 // The sample request file's text (the samples are plain ASCII).
 QString sampleRequestText(const QString& fileName);
