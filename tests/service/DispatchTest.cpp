@@ -1,0 +1,286 @@
+// The send operation without its window: error document, answer display, and the call over the
+// default transport against servers started here.
+#include "platform/core/ExecutableFolder.h"
+#include "platform/soap/HttpRio.h"
+#include "platform/xml/XmlNode.h"
+#include "service/CallTransport.h"
+#include "service/ErrorDocument.h"
+#include "service/QevPortalIntf.h"
+#include "service/RequestDispatch.h"
+#include "service/ResponseDisplay.h"
+#include "support/TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qev;
+using namespace qev::service;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A stylesheet that marks its output, so a test sees which version rendered.
+QByteArray stylesheet(const QByteArray& mark) {
+    return "<?xml version=\"1.0\"?><xsl:stylesheet version=\"1.0\" "
+           "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"html\"/>"
+           "<xsl:template match=\"/\"><html><body><p>" +
+           mark + ":<xsl:value-of select=\".\"/></p></body></html></xsl:template></xsl:stylesheet>";
+}
+
+// The text of the first element of that name in a file; "<none>" when there is none.
+QString elementText(const QString& file, const char* name) {
+    const auto doc = xml::XmlDocument::loadFile(file);
+    std::vector<xmlNodePtr> pending{doc.root()};
+    while (!pending.empty()) {
+        xmlNodePtr n = pending.back();
+        pending.pop_back();
+        if (xml::localName(n) == QLatin1String(name))
+            return xml::textContent(n);
+        for (xmlNodePtr c : xml::elementChildren(n))
+            pending.push_back(c);
+    }
+    return QStringLiteral("<none>");
+}
+
+class RecordingViews : public ResponseViews {
+public:
+    void showXml(const QUrl& url) override { xml << url; }
+    void showHtml(const QUrl& url) override { html << url; }
+    QList<QUrl> xml, html;
+};
+
+class ExecutableFolderFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        overrideExecutablePath(dir.filePath(QStringLiteral("qevtester")));
+        xslPath = dir.filePath(QStringLiteral("qevportal.xslt"));
+        writeFile(xslPath, stylesheet("V1"));
+    }
+    void TearDown() override { overrideExecutablePath({}); }
+
+    QString tmpXml() const { return dir.filePath(QStringLiteral("tmp.xml")); }
+    QString tmpHtml() const { return dir.filePath(QStringLiteral("tmp.html")); }
+
+    QTemporaryDir dir;
+    QString xslPath;
+    xml::XmlDocument response, xsl;
+    RecordingViews views;
+    ResponseDisplay display{response, xsl, views};
+};
+
+} // namespace
+
+// --- Error document --------------------------------------------------------------------------
+
+TEST(ErrorDocument, IsTheFourPiecesWithCode2000) {
+    EXPECT_EQ(errorDocument(QStringLiteral("Connection refused")),
+              QStringLiteral(
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?><Response><ResponseError>"
+                  "<ErrorCode>2000</ErrorCode><ErrorMessage>Connection refused</ErrorMessage>"
+                  "</ResponseError></Response>"));
+}
+
+class ErrorMessageCase : public testing::TestWithParam<const char*> {};
+
+TEST_P(ErrorMessageCase, StaysWellFormedAndCarriesTheMessageUnchanged) {
+    const QString message = QString::fromUtf8(GetParam());
+    const auto doc = xml::XmlDocument::parseText(errorDocument(message));
+    xmlNodePtr error = xml::firstElementChild(doc.root());
+    ASSERT_NE(error, nullptr);
+    const auto children = xml::elementChildren(error);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(xml::textContent(children[0]), QStringLiteral("2000"));
+    EXPECT_EQ(xml::textContent(children[1]), message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorMessageCase,
+                         testing::Values("", "a < b & c > d", "&amp; stays &amp;", "]]> <![CDATA[ x",
+                                         "Pošlji čšž", "'quotes' \"and\" tabs\tand\nbreaks"));
+
+// --- Showing an answer -----------------------------------------------------------------------
+
+TEST_F(ExecutableFolderFixture, AnswerGoesToBothFilesAndViews) {
+    display.show(QStringLiteral("<Response><Value>42</Value></Response>"), xslPath);
+    EXPECT_EQ(elementText(tmpXml(), "Value"), QStringLiteral("42"));
+    EXPECT_TRUE(readFile(tmpHtml()).contains("V1:42"));
+    ASSERT_EQ(views.xml.size(), 1);
+    ASSERT_EQ(views.html.size(), 1);
+    EXPECT_EQ(views.xml[0], QUrl(QStringLiteral("file://") + dir.path() + QStringLiteral("/tmp.xml")));
+    EXPECT_EQ(views.html[0], QUrl(QStringLiteral("file://") + dir.path() + QStringLiteral("/tmp.html")));
+    EXPECT_EQ(xml::localName(response.root()), QStringLiteral("Response"));
+    EXPECT_FALSE(xsl.isNull());
+}
+
+TEST_F(ExecutableFolderFixture, StylesheetIsReadAnewAtEveryShow) {
+    display.show(QStringLiteral("<a>1</a>"), xslPath);
+    EXPECT_TRUE(readFile(tmpHtml()).contains("V1:1"));
+    writeFile(xslPath, stylesheet("V2"));
+    display.show(QStringLiteral("<a>2</a>"), xslPath);
+    EXPECT_TRUE(readFile(tmpHtml()).contains("V2:2"));
+}
+
+class NotXmlAnswer : public ExecutableFolderFixture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(NotXmlAnswer, LeavesFilesViewsAndDocumentAsTheyWere) {
+    display.show(QStringLiteral("<a>before</a>"), xslPath);
+    const QByteArray xmlBefore = readFile(tmpXml()), htmlBefore = readFile(tmpHtml());
+    EXPECT_THROW(display.show(QString::fromUtf8(GetParam()), xslPath), Exception);
+    EXPECT_EQ(readFile(tmpXml()), xmlBefore);
+    EXPECT_EQ(readFile(tmpHtml()), htmlBefore);
+    EXPECT_EQ(views.xml.size(), 1);
+    EXPECT_EQ(views.html.size(), 1);
+    EXPECT_EQ(xml::textContent(response.root()), QStringLiteral("before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NotXmlAnswer,
+    testing::Values(
+        "", "plain text", "<a>unclosed", "<a/><b/>",
+        // An entity expansion bomb and a file-reading entity are refused, not expanded.
+        "<!DOCTYPE a [<!ENTITY x \"xxxxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>",
+        "<!DOCTYPE a [<!ENTITY f SYSTEM \"file:///etc/passwd\">]><a>&f;</a>"));
+
+TEST_F(ExecutableFolderFixture, MissingStylesheetFailsAfterTheXmlViewIsUpdated) {
+    writeFile(tmpHtml(), "old rendering");
+    QFile::remove(xslPath);
+    EXPECT_THROW(display.show(QStringLiteral("<a>1</a>"), xslPath), Exception);
+    EXPECT_EQ(elementText(tmpXml(), "a"), QStringLiteral("1"));
+    EXPECT_EQ(views.xml.size(), 1);
+    EXPECT_TRUE(views.html.isEmpty());
+    EXPECT_EQ(readFile(tmpHtml()), QByteArray("old rendering"));
+}
+
+TEST_F(ExecutableFolderFixture, BrokenStylesheetFailsAfterTheXmlViewIsUpdated) {
+    writeFile(xslPath, "<xsl:stylesheet");
+    EXPECT_THROW(display.show(QStringLiteral("<a>1</a>"), xslPath), Exception);
+    EXPECT_EQ(views.xml.size(), 1);
+    EXPECT_TRUE(views.html.isEmpty());
+}
+
+TEST_F(ExecutableFolderFixture, FailingTransformationEmptiesTmpHtmlAndKeepsTheHtmlView) {
+    writeFile(tmpHtml(), "old rendering");
+    writeFile(xslPath, "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                       "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">stop</xsl:message>"
+                       "</xsl:template></xsl:stylesheet>");
+    EXPECT_THROW(display.show(QStringLiteral("<a>1</a>"), xslPath), Exception);
+    EXPECT_EQ(views.xml.size(), 1);
+    EXPECT_TRUE(views.html.isEmpty());
+    EXPECT_EQ(readFile(tmpHtml()), QByteArray());
+}
+
+TEST_F(ExecutableFolderFixture, UnwritableFolderFailsBeforeAnyView) {
+    overrideExecutablePath(dir.filePath(QStringLiteral("no/such/folder/qevtester")));
+    EXPECT_THROW(display.show(QStringLiteral("<a>1</a>"), xslPath), Exception);
+    EXPECT_TRUE(views.xml.isEmpty());
+    EXPECT_TRUE(views.html.isEmpty());
+}
+
+// --- The call over the default transport -------------------------------------------------------
+
+namespace {
+
+class DispatchFixture : public ExecutableFolderFixture {
+protected:
+    static void SetUpTestSuite() { registerQevPortalIntf(); }
+
+    void send(const QString& address, std::function<QString()> requestText) {
+        RioTransport<soap::HttpRio> transport(*rio);
+        dispatchRequest(transport, address, requestText, display, xslPath);
+    }
+    QString errorMessage() const { return elementText(tmpXml(), "ErrorMessage"); }
+
+    QObject owner;
+    soap::HttpRio* rio = new soap::HttpRio(&owner);
+};
+
+// A transport that fails to hand out the service.
+class NoServiceTransport : public CallTransport {
+public:
+    void setUrl(const QString&) override {}
+    IntfPtr<DUVORuvozu> service() override { throw Exception(QStringLiteral("no <service> & no call")); }
+};
+
+} // namespace
+
+TEST_F(DispatchFixture, AnswerOfTheServiceIsShown) {
+    test::TestHttpServer server([](const test::RecordedRequest&) {
+        return test::CannedResponse{200, "text/xml",
+                                    test::TestHttpServer::soapAnswer("<Response><V>ok</V></Response>")};
+    });
+    send(server.url(), [] { return QStringLiteral("abc"); });
+    EXPECT_EQ(elementText(tmpXml(), "V"), QStringLiteral("ok"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].body.find("<ARequest xsi:type=\"xsd:string\">abc</ARequest>"),
+              std::string::npos);
+    EXPECT_EQ(views.html.size(), 1);
+}
+
+TEST_F(DispatchFixture, RefusedConnectionBecomesTheErrorDocument) {
+    send(QStringLiteral("http://127.0.0.1:1/soap/DUvoRuvozu"), [] { return QStringLiteral("abc"); });
+    EXPECT_EQ(elementText(tmpXml(), "ErrorCode"), QStringLiteral("2000"));
+    EXPECT_TRUE(
+        errorMessage().endsWith(QStringLiteral(" - URL:http://127.0.0.1:1/soap/DUvoRuvozu - "
+                                               "SOAPAction:urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse")))
+        << errorMessage().toStdString();
+    EXPECT_EQ(views.xml.size(), 1);
+    EXPECT_EQ(views.html.size(), 1);
+}
+
+TEST_F(DispatchFixture, FailuresOfEveryCallStepBecomeTheErrorDocument) {
+    struct Case {
+        QString address;
+        std::function<QString()> requestText;
+        QString message;
+    };
+    test::TestHttpServer fault([](const test::RecordedRequest&) {
+        return test::CannedResponse{
+            500, "text/xml",
+            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+            "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>a &lt;b&gt; &amp; "
+            "c</faultstring>"
+            "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>"};
+    });
+    const std::vector<Case> cases{
+        {QStringLiteral("ftp://host/x"),
+         {},
+         QStringLiteral("Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes")},
+        {fault.url(), [] { return QStringLiteral("abc"); }, QStringLiteral("a <b> & c")},
+        {fault.url(), []() -> QString { throw Exception(QStringLiteral("no field <x> & y")); },
+         QStringLiteral("no field <x> & y")},
+    };
+    for (const auto& c : cases) {
+        send(c.address, c.requestText);
+        EXPECT_EQ(errorMessage(), c.message) << c.address.toStdString();
+    }
+    EXPECT_EQ(fault.requests().size(), 1u); // the request assembly failed before anything was sent
+}
+
+TEST_F(DispatchFixture, TransportWithoutTheServiceBecomesTheErrorDocument) {
+    NoServiceTransport transport;
+    dispatchRequest(transport, QStringLiteral("http://127.0.0.1:1/"), {}, display, xslPath);
+    EXPECT_EQ(errorMessage(), QStringLiteral("no <service> & no call"));
+}
+
+TEST_F(DispatchFixture, ServiceReferenceIsReleasedAlsoWhenTheDisplayFails) {
+    test::TestHttpServer server([](const test::RecordedRequest&) {
+        return test::CannedResponse{200, "text/xml", test::TestHttpServer::soapAnswer("not xml")};
+    });
+    const int before = rio->refCount();
+    EXPECT_THROW(send(server.url(), [] { return QString(); }), Exception);
+    EXPECT_EQ(rio->refCount(), before);
+    send(QStringLiteral("http://127.0.0.1:1/"), [] { return QString(); });
+    EXPECT_EQ(rio->refCount(), before);
+}
