@@ -36,10 +36,10 @@
           table.nested { margin: 0; }
           table.nested th, table.nested td { border-color: #d8dee8; padding: 1px 4px; }
           .count { color: #707070; font-weight: normal; }
-          .value { white-space: pre-wrap; }
+          .value { white-space: pre-wrap; overflow-wrap: anywhere; }
           .error { border: 2px solid #c00000; background: #fde8e8; color: #800000; padding: 8px 12px; margin: 8px 0; }
           .error h2 { color: #c00000; margin-top: 0; }
-          .error .message { white-space: pre-wrap; font-family: "DejaVu Sans Mono", monospace; margin: 0; }
+          .error .message { white-space: pre-wrap; overflow-wrap: anywhere; font-family: "DejaVu Sans Mono", monospace; margin: 0; }
         </style>
       </head>
       <body>
