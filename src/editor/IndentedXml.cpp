@@ -2,6 +2,8 @@
 
 #include "platform/xml/XmlDocument.h"
 
+#include <QRegularExpression>
+
 namespace qev::editor {
 namespace {
 
@@ -130,16 +132,24 @@ public:
     }
 };
 
+// The encoding the text's own declaration names: the parser reads the already decoded text as UTF-8
+// and reports that instead.
+QString declaredEncoding(const QString& text) {
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(^\s*<\?xml\s[^?]*?\bencoding\s*=\s*["']([^"']*)["'])"));
+    return declaration.match(text).captured(1);
+}
+
 } // namespace
 
 QString indentXml(const QString& text) {
-    const xml::XmlDocument document = xml::XmlDocument::parse(text.toUtf8());
+    const xml::XmlDocument document = xml::XmlDocument::parseText(text);
     const xmlDocPtr doc = document.get();
     Writer writer;
     writer.out =
         QLatin1String("<?xml version=\"") + (doc->version ? str(doc->version) : QStringLiteral("1.0")) + u'"';
-    if (doc->encoding)
-        writer.out += QLatin1String(" encoding=\"") + str(doc->encoding) + u'"';
+    if (const QString encoding = declaredEncoding(text); !encoding.isEmpty())
+        writer.out += QLatin1String(" encoding=\"") + encoding + u'"';
     if (doc->standalone >= 0)
         writer.out +=
             doc->standalone ? QLatin1String(" standalone=\"yes\"") : QLatin1String(" standalone=\"no\"");

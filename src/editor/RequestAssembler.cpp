@@ -5,6 +5,7 @@
 #include "editor/InputKind.h"
 #include "platform/ui/DateField.h"
 #include "platform/ui/Memo.h"
+#include "platform/ui/PageControl.h"
 #include "platform/xml/XmlNode.h"
 
 #include <QAbstractButton>
@@ -49,6 +50,13 @@ Control* inputControl(const QHash<QString, QWidget*>& controls, QWidget* tab, co
     return control;
 }
 
+// The page control of the window can have no active page at all.
+QWidget* activePage(QTabWidget* pages) {
+    if (auto* pageControl = qobject_cast<ui::PageControl*>(pages))
+        return pageControl->activePage();
+    return pages->currentWidget();
+}
+
 } // namespace
 
 RequestAssembler::RequestAssembler(QTabWidget* pcRequest, ui::Memo* mCustom, QAbstractButton* cbCopyRequest)
@@ -57,7 +65,7 @@ RequestAssembler::RequestAssembler(QTabWidget* pcRequest, ui::Memo* mCustom, QAb
 
 QString RequestAssembler::buildRequestText(const schema::Schema* requestSchema,
                                            xml::XmlDocument& xdRequest) const {
-    QWidget* tab = pcRequest_->currentWidget();
+    QWidget* tab = activePage(pcRequest_);
     if (!requestSchema || !tab)
         return {};
 

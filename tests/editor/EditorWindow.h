@@ -4,6 +4,7 @@
 #include "editor/RequestAssembler.h"
 #include "editor/RequestTabBuilder.h"
 #include "platform/ui/Memo.h"
+#include "platform/ui/PageControl.h"
 #include "schema/SchemaFiles.h"
 
 #include <QCheckBox>
@@ -18,7 +19,7 @@ public:
     EditorWindow() {
         window.setObjectName(QStringLiteral("frmMain"));
         window.resize(950, 700);
-        pcRequest = new QTabWidget(&window);
+        pcRequest = new ui::PageControl(&window);
         pcRequest->setObjectName(QStringLiteral("pcRequest"));
         pcRequest->setGeometry(0, 40, 950, 250);
         auto* tsCustom = new QWidget;
@@ -76,7 +77,7 @@ public:
 
     SchemaFiles files;
     QWidget window;
-    QTabWidget* pcRequest;
+    ui::PageControl* pcRequest;
     ui::Memo* mCustom;
     QPushButton* btnRequest;
     QCheckBox* cbCopyRequest;

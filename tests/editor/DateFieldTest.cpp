@@ -1,0 +1,59 @@
+// The date field: its tick box is part of its value and setting the date leaves it alone.
+#include "platform/ui/DateField.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using qev::ui::DateField;
+
+TEST(DateField, OptionalFieldStartsUntickedAndKeepsTheTickWhenTheDateChanges) {
+    DateField field(true);
+    field.show();
+    ASSERT_TRUE(field.hasCheckBox());
+    EXPECT_FALSE(field.isChecked());
+    EXPECT_FALSE(field.dateEdit()->isEnabled());
+    EXPECT_EQ(field.date(), QDate::currentDate());
+    EXPECT_TRUE(field.dateEdit()->calendarPopup());
+    EXPECT_TRUE(field.dateEdit()->displayFormat().contains(QStringLiteral("yyyy")));
+
+    field.setDate(QDate(2023, 3, 15));
+    EXPECT_FALSE(field.isChecked());
+    EXPECT_EQ(field.date(), QDate(2023, 3, 15));
+
+    QTest::mouseClick(field.checkBox(), Qt::LeftButton, {}, QPoint(5, field.checkBox()->height() / 2));
+    EXPECT_TRUE(field.isChecked());
+    EXPECT_TRUE(field.dateEdit()->isEnabled());
+    field.setDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+    EXPECT_TRUE(field.isChecked());
+    EXPECT_EQ(field.date(), QDate(2024, 3, 5));
+
+    field.setChecked(false);
+    EXPECT_FALSE(field.isChecked());
+}
+
+TEST(DateField, RequiredFieldHasNoTickBoxAndAlwaysCounts) {
+    DateField field(false);
+    EXPECT_FALSE(field.hasCheckBox());
+    EXPECT_EQ(field.checkBox(), nullptr);
+    EXPECT_TRUE(field.isChecked());
+    field.setChecked(false);
+    EXPECT_TRUE(field.isChecked());
+    EXPECT_TRUE(field.dateEdit()->isEnabled());
+}
+
+TEST(DateField, TypedDateIsItsDate) {
+    DateField field(false);
+    field.show();
+    field.setDate(QDate(2024, 1, 31));
+    QDateEdit* edit = field.dateEdit();
+    edit->setFocus();
+    edit->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_EQ(field.date(), QDate(2024, 1, 30));
+}
+
+} // namespace
