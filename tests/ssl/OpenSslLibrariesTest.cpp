@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 // Readable failures: texts instead of UTF-16 code units.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 

@@ -211,7 +211,8 @@ void NxSSLIOHandlerSocket::failHandshake(int result, int sslError) {
     if (!queued.isEmpty())
         throw ENxOSSLConnectionError(
             QStringLiteral("The TLS handshake with %1 failed: %2").arg(peer_, queued));
-    if (sslError == ossl::kSslErrorSyscall && result == 0)
+    // With unexpected ends taken as a close, a server that hangs up mid-handshake reads as one.
+    if (sslError == ossl::kSslErrorZeroReturn || (sslError == ossl::kSslErrorSyscall && result == 0))
         throw ENxOSSLConnectionError(
             QStringLiteral("The TLS handshake with %1 failed: the server closed the connection").arg(peer_));
     if (sslError == ossl::kSslErrorSyscall && savedErrno != 0)
