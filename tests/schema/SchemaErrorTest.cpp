@@ -181,13 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "<xs:simpleType name='S3'><xs:restriction base='S1'/></xs:simpleType>"),
                   fieldDerived,
                   {"derived from itself"}}),
-    [](const testing::TestParamInfo<ErrorCase>& info) {
-        std::string name = info.param.title;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<ErrorCase>& info) { return qev::test::testNameOf(info.param.title); });
 
 TEST(SchemaSafety, FolderInsteadOfFileIsReported) {
     SchemaFiles files;

@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <cctype>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 
 // Readable QString values in assertion messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -42,5 +44,14 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A case title as a parameterised test's name: letters and digits, the rest underscores.
+inline std::string testNameOf(const char* title) {
+    std::string name = title;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
 
 } // namespace qev::test

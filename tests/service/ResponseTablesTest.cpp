@@ -230,13 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "<xs:annotation><xs:documentation><b/></xs:documentation></xs:annotation>"
                              "</xs:element>")},
         FailureCase{"multiplying types", multiplyingTypes()}),
-    [](const testing::TestParamInfo<FailureCase>& info) {
-        std::string name = info.param.title;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<FailureCase>& info) { return qev::test::testNameOf(info.param.title); });
 
 TEST(ResponseTablesOutput, UnwritableFolderIsAnErrorNamingTheFile) {
     SchemaFiles files;
