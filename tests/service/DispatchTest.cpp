@@ -8,6 +8,7 @@
 #include "service/QevPortalIntf.h"
 #include "service/RequestDispatch.h"
 #include "service/ResponseDisplay.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QDir>
@@ -17,42 +18,11 @@
 
 using namespace qev;
 using namespace qev::service;
+using qev::test::elementText;
+using qev::test::readFile;
+using qev::test::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-// A stylesheet that marks its output, so a test sees which version rendered.
-QByteArray stylesheet(const QByteArray& mark) {
-    return "<?xml version=\"1.0\"?><xsl:stylesheet version=\"1.0\" "
-           "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"html\"/>"
-           "<xsl:template match=\"/\"><html><body><p>" +
-           mark + ":<xsl:value-of select=\".\"/></p></body></html></xsl:template></xsl:stylesheet>";
-}
-
-// The text of the first element of that name in a file; "<none>" when there is none.
-QString elementText(const QString& file, const char* name) {
-    const auto doc = xml::XmlDocument::loadFile(file);
-    std::vector<xmlNodePtr> pending{doc.root()};
-    while (!pending.empty()) {
-        xmlNodePtr n = pending.back();
-        pending.pop_back();
-        if (xml::localName(n) == QLatin1String(name))
-            return xml::textContent(n);
-        for (xmlNodePtr c : xml::elementChildren(n))
-            pending.push_back(c);
-    }
-    return QStringLiteral("<none>");
-}
 
 class RecordingViews : public ResponseViews {
 public:
@@ -67,7 +37,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         overrideExecutablePath(dir.filePath(QStringLiteral("qevtester")));
         xslPath = dir.filePath(QStringLiteral("qevportal.xslt"));
-        writeFile(xslPath, stylesheet("V1"));
+        writeFile(xslPath, test::markingStylesheet("V1"));
     }
     void TearDown() override { overrideExecutablePath({}); }
 
@@ -127,7 +97,7 @@ TEST_F(ExecutableFolderFixture, AnswerGoesToBothFilesAndViews) {
 TEST_F(ExecutableFolderFixture, StylesheetIsReadAnewAtEveryShow) {
     display.show(QStringLiteral("<a>1</a>"), xslPath);
     EXPECT_TRUE(readFile(tmpHtml()).contains("V1:1"));
-    writeFile(xslPath, stylesheet("V2"));
+    writeFile(xslPath, test::markingStylesheet("V2"));
     display.show(QStringLiteral("<a>2</a>"), xslPath);
     EXPECT_TRUE(readFile(tmpHtml()).contains("V2:2"));
 }
