@@ -189,6 +189,21 @@ QByteArray multiplyingTypes() {
                             types);
 }
 
+// A chain of 300 distinct types, each holding the next: deeper than the description walks.
+QByteArray typeChain() {
+    QByteArray types;
+    for (int level = 0; level < 300; ++level)
+        types += "<xs:complexType name='C" + QByteArray::number(level) +
+                 "'><xs:sequence><xs:element name='n' type='C" + QByteArray::number(level + 1) +
+                 "'/></xs:sequence></xs:complexType>";
+    types +=
+        "<xs:complexType name='C300'><xs:sequence><xs:element name='leaf'/></xs:sequence></xs:complexType>";
+    return SchemaFiles::xsd("<xs:element name='E'><xs:complexType><xs:sequence><xs:element name='R'>"
+                            "<xs:complexType><xs:sequence><xs:element name='F' type='C0'/></xs:sequence>"
+                            "</xs:complexType></xs:element></xs:sequence></xs:complexType></xs:element>" +
+                            types);
+}
+
 class ResponseTablesFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ResponseTablesFailure, LeavesTheEarlierFileAlone) {
@@ -229,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "</xs:sequence></xs:complexType></xs:element><xs:element name='R'>"
                              "<xs:annotation><xs:documentation><b/></xs:documentation></xs:annotation>"
                              "</xs:element>")},
-        FailureCase{"multiplying types", multiplyingTypes()}),
+        FailureCase{"multiplying types", multiplyingTypes()},
+        FailureCase{"deep chain of types", typeChain()}),
     [](const testing::TestParamInfo<FailureCase>& info) { return qev::test::testNameOf(info.param.title); });
 
 TEST(ResponseTablesOutput, UnwritableFolderIsAnErrorNamingTheFile) {
