@@ -1,0 +1,42 @@
+#include "service/NxTransportSetup.h"
+
+#include "platform/http/SocketIOHandler.h"
+
+namespace qev::service {
+
+void httpClientOnConnected(http::HttpClient& sender) {
+    sender.setReadTimeout(kNxReadTimeoutMs);
+}
+
+transport::NxHTTPRIO* createNxTransport(QObject* owner, const NxTransportSetup& setup) {
+    // Held here until configured, so that a failing step frees it.
+    std::unique_ptr<transport::NxHTTPRIO> rio(new transport::NxHTTPRIO(owner));
+    http::HttpClient& client = rio->httpWebNode()->httpClient();
+    client.setAllowCookies(true);
+    client.setHandleRedirects(false);
+    client.setMaxLineLength(16384);
+    client.setRecvBufferSize(32768);
+    client.setIOHandler(setup.makeIOHandler ? setup.makeIOHandler()
+                                            : std::make_unique<http::SocketIOHandler>());
+    client.onConnected = setup.onConnected;
+    rio->onAfterExecute = setup.onAfterExecute;
+    return rio.release(); // the owner's now
+}
+
+NxCallTransport::NxCallTransport(QObject* owner, const NxTransportSetup& setup)
+    : rio_(createNxTransport(owner, setup)) {
+}
+
+NxCallTransport::~NxCallTransport() {
+    delete rio_.data();
+}
+
+void NxCallTransport::setUrl(const QString& url) {
+    rio_->setUrl(url);
+}
+
+IntfPtr<DUVORuvozu> NxCallTransport::service() {
+    return serviceOf(*rio_);
+}
+
+} // namespace qev::service
