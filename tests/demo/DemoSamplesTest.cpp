@@ -2,6 +2,7 @@
 // pair that gives the request tabs every kind of control and the response tables every mark.
 #include "DemoServer.h"
 #include "XsdValidation.h"
+#include "editor/InputKind.h"
 #include "platform/schema/ElementDocumentation.h"
 #include "platform/schema/SchemaModel.h"
 #include "platform/xml/XmlDocument.h"
@@ -37,18 +38,6 @@ QString responseSchemaOf(const QString& requestPath) {
     QString name = info.fileName();
     name.replace(QStringLiteral("Request"), QStringLiteral("Response"), Qt::CaseInsensitive);
     return info.dir().filePath(name);
-}
-
-// The input control a field gets on its request tab; the first rule that holds decides.
-enum class ControlKind { Combo, Memo, Date, Edit };
-ControlKind controlKindOf(const Element& field) {
-    if (field.isDerived())
-        return ControlKind::Combo;
-    if (field.maxOccurs() == QLatin1String("unbounded"))
-        return ControlKind::Memo;
-    if (field.dataTypeName() == QLatin1String("date"))
-        return ControlKind::Date;
-    return ControlKind::Edit;
 }
 
 TEST(DemoSampleFiles, RequestsAreWellFormedAndFitTheRequestSchema) {
@@ -110,20 +99,20 @@ TEST(DemoSampleFiles, RequestSchemaGivesTabsWithEveryKindOfControl) {
             fieldNames.insert(field.name().toLower());
             if (!schema::elementDocumentation(field).isEmpty())
                 ++fieldsWithTooltip;
-            switch (controlKindOf(field)) {
-            case ControlKind::Combo:
+            switch (editor::inputKindOf(field)) {
+            case editor::InputKind::ComboBox:
                 EXPECT_FALSE(field.enumerationValues().isEmpty()) << field.name().toStdString();
                 kinds.insert(field.isOptional() ? QStringLiteral("combo optional")
                                                 : QStringLiteral("combo required"));
                 break;
-            case ControlKind::Memo:
+            case editor::InputKind::Memo:
                 kinds.insert(QStringLiteral("memo"));
                 break;
-            case ControlKind::Date:
+            case editor::InputKind::DatePicker:
                 kinds.insert(field.isOptional() ? QStringLiteral("date optional")
                                                 : QStringLiteral("date required"));
                 break;
-            case ControlKind::Edit:
+            case editor::InputKind::EditBox:
                 kinds.insert(field.dataTypeName() == QLatin1String("string") ? QStringLiteral("edit text")
                                                                              : QStringLiteral("edit number"));
                 break;

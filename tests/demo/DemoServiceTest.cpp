@@ -47,6 +47,19 @@ xmlNodePtr answerBody(const XmlDocument& envelope) {
 
 class DemoServiceTest : public ::testing::Test {
 protected:
+    // The response document the client reads from the answer to a request text; null when the
+    // call did not succeed.
+    XmlDocument answerTo(const QString& requestText) {
+        auto res = postToDemo(client, requestEnvelope(requestText));
+        if (!res || res->status != 200) {
+            ADD_FAILURE() << "no answer with status 200";
+            return {};
+        }
+        soap::OPToSoapDomConvert converter;
+        return XmlDocument::parseText(
+            converter.processResponse(QByteArray::fromStdString(res->body), demoInterface(), 0));
+    }
+
     RunningDemo demo;
     httplib::Client client{"127.0.0.1", demo.port()};
 };
@@ -139,12 +152,8 @@ TEST_F(DemoServiceTest, MarkupAndNonAsciiTextInFieldsComeBackUnchanged) {
     const QString requestText = QStringLiteral("<Requests><CustomerQuery><ContactName>") +
                                 value.toHtmlEscaped() +
                                 QStringLiteral("</ContactName></CustomerQuery></Requests>");
-    auto res = postToDemo(client, requestEnvelope(requestText));
-    ASSERT_TRUE(res);
-    ASSERT_EQ(res->status, 200);
-    soap::OPToSoapDomConvert converter;
-    const XmlDocument answer = XmlDocument::parseText(
-        converter.processResponse(QByteArray::fromStdString(res->body), demoInterface(), 0));
+    const XmlDocument answer = answerTo(requestText);
+    ASSERT_FALSE(answer.isNull());
     xmlNodePtr field = nullptr;
     for (xmlNodePtr c : xml::elementChildren(xml::firstElementChild(answer.root())))
         if (xml::localName(c) == QLatin1String("Field"))
@@ -158,12 +167,8 @@ TEST_F(DemoServiceTest, OtherDocumentsAreEchoedBack) {
          {QStringLiteral("<Ping>hello</Ping>"), QStringLiteral("<Requests><Note>only text</Note></Requests>"),
           QStringLiteral("<Requests><A/><B/></Requests>")}) {
         SCOPED_TRACE(requestText.toStdString());
-        auto res = postToDemo(client, requestEnvelope(requestText));
-        ASSERT_TRUE(res);
-        ASSERT_EQ(res->status, 200);
-        soap::OPToSoapDomConvert converter;
-        const XmlDocument answer = XmlDocument::parseText(
-            converter.processResponse(QByteArray::fromStdString(res->body), demoInterface(), 0));
+        const XmlDocument answer = answerTo(requestText);
+        ASSERT_FALSE(answer.isNull());
         xmlNodePtr echo = xml::firstElementChild(answer.root());
         ASSERT_EQ(xml::localName(echo), QStringLiteral("Echo"));
         xmlNodePtr received = xml::elementChildren(echo).back();
