@@ -2,6 +2,7 @@
 // after a failed start, lookups and the small operations. Each case runs in a child process so
 // that it starts with nothing loaded, as the first encrypted call of a run does.
 #include "transport/ssl/OpenSslLibraries.h"
+#include "ssl/ChildProcess.h"
 #include "support/RecordingPrompter.h"
 #include "transport/ssl/NxSSLContext.h"
 #include "transport/ssl/OpenSslErrors.h"
@@ -12,9 +13,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <type_traits>
-#include <unistd.h>
 
 // Readable failures: texts instead of UTF-16 code units.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -91,40 +90,8 @@ void noteHandles(QStringList& out) {
                .arg(sslLibraryUseCount());
 }
 
-// Runs the scenario in a child process and gives back the lines it wrote.
 QStringList isolated(const std::function<void(QStringList&)>& scenario) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {QStringLiteral("pipe failed")};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        QStringList out;
-        try {
-            scenario(out);
-        } catch (const std::exception& e) {
-            out << QStringLiteral("uncaught: ") + QString::fromUtf8(e.what());
-        }
-        const QByteArray bytes = out.join(QLatin1Char('\n')).toUtf8();
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n =
-                ::write(fds[1], bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child process died";
-    return QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return qev::test::runInChildProcess(scenario);
 }
 
 // Reads "handles C S count N" back.
