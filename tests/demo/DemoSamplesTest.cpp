@@ -7,6 +7,7 @@
 #include "platform/schema/SchemaModel.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
+#include "service/ResponseTables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,13 +32,11 @@ QStringList filesIn(const QString& folder, const QString& pattern) {
     return paths;
 }
 
-// The response schema of a request schema: "Request" replaced by "Response" in any case. Only
-// the file name is rewritten here so that the folder the sources lie in cannot matter.
+// The response schema of a request schema, by the client's rule applied to the file name only,
+// so that the folder the sources lie in cannot matter.
 QString responseSchemaOf(const QString& requestPath) {
     const QFileInfo info(requestPath);
-    QString name = info.fileName();
-    name.replace(QStringLiteral("Request"), QStringLiteral("Response"), Qt::CaseInsensitive);
-    return info.dir().filePath(name);
+    return info.dir().filePath(service::responseSchemaPath(info.fileName()));
 }
 
 TEST(DemoSampleFiles, RequestsAreWellFormedAndFitTheRequestSchema) {
@@ -162,6 +161,38 @@ TEST(DemoSampleFiles, ResponseSchemaGivesMasterRepeatingAndNestedTables) {
         EXPECT_TRUE(repeatingSimple);
         EXPECT_TRUE(nested);
     }
+}
+
+TEST(DemoSampleFiles, ResponseTableDescriptionShowsMasterAndDetailMarks) {
+    const auto responseSchema = schema::Schema::load(responseSchemaOf(demoSourcePath(kRequestSchema)));
+    XmlDocument working = XmlDocument::create();
+    service::ResponseTables::describe(*responseSchema, working);
+
+    xmlNodePtr response = nullptr;
+    for (xmlNodePtr r : xml::elementChildren(working.root()))
+        if (xml::attribute(r, "name") == QLatin1String("CustomerQueryResponse"))
+            response = r;
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(xml::attribute(response, "title"),
+              QStringLiteral("Customer query answer (CustomerQueryResponse)"));
+
+    // table name [type detail] : column[:master] ...
+    QStringList tables;
+    for (xmlNodePtr table : xml::elementChildren(response)) {
+        QString line = xml::attribute(table, "name");
+        if (xml::hasAttribute(table, "detail"))
+            line += QStringLiteral(" [%1 %2]")
+                        .arg(xml::attribute(table, "type"), xml::attribute(table, "detail"));
+        line += QStringLiteral(" :");
+        for (xmlNodePtr column : xml::elementChildren(table))
+            line += u' ' + xml::attribute(column, "name") +
+                    (xml::attribute(column, "master") == QLatin1String("true") ? QStringLiteral(":master")
+                                                                               : QString());
+        tables << line;
+    }
+    EXPECT_EQ(tables, (QStringList{"mastertable : Status Timestamp RequestType", "Field : Name Value",
+                                   "Row : Line Item Quantity Amount",
+                                   "Summary [complex Period] : FieldCount:master RowCount:master From To"}));
 }
 
 } // namespace

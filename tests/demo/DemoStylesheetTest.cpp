@@ -5,6 +5,7 @@
 #include "demo/DemoResponse.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XsltTransform.h"
+#include "service/ErrorDocument.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -144,16 +145,7 @@ TEST_F(DemoStylesheetTest, DemoAnswerShowsValuesRowsAndNestedParts) {
 
 TEST_F(DemoStylesheetTest, ErrorDocumentIsAMarkedError) {
     const QString message = QStringLiteral("Couldn't connect to server <127.0.0.1> & \"retry\"");
-    QString escaped = message;
-    escaped.replace(u'&', QLatin1String("&amp;"))
-        .replace(u'<', QLatin1String("&lt;"))
-        .replace(u'>', QLatin1String("&gt;"));
-    const QString errorDocument =
-        QStringLiteral(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?><Response><ResponseError>"
-            "<ErrorCode>2000</ErrorCode><ErrorMessage>") +
-        escaped + QStringLiteral("</ErrorMessage></ResponseError></Response>");
-    const RenderedPage page = render(errorDocument);
+    const RenderedPage page = render(service::errorDocument(message));
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.number("count(//div[@class='error'])"), 1);
     EXPECT_EQ(page.string("//div[@class='error']//span[@class='code']"), QStringLiteral("2000"));
