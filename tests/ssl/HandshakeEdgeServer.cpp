@@ -120,6 +120,8 @@ void HandshakeEdgeServer::handle(int fd) {
         std::lock_guard lock(mutex_);
         serverName_ = name ? name : "";
     }
+    if (behaviour_ == Behaviour::TlsThenClose)
+        return;
     if (behaviour_ == Behaviour::TlsThenSilent) {
         while (!stopping_ && waitReadable(fd, 100000)) {
             if (SSL_read(ssl.get(), buffer, sizeof buffer) <= 0)

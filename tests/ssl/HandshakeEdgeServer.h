@@ -21,6 +21,7 @@ public:
         Tls10Only,     // TLS, but no version above 1.0
         Tls,           // a full handshake, then one HTTP answer
         TlsThenSilent, // a full handshake, then nothing
+        TlsThenClose,  // a full handshake, then a close without close_notify
     };
 
     // files: the certificate for the TLS behaviours.

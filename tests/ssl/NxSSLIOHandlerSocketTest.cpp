@@ -347,4 +347,84 @@ TEST_F(NxSSLIOHandlerSocketTest, OneHandlerReconnectsAfterARefusal) {
               std::string::npos);
 }
 
+TEST_F(NxSSLIOHandlerSocketTest, WritingToAPeerThatHasGoneFailsWithoutEndingTheProcess) {
+    HandshakeEdgeServer server(HandshakeEdgeServer::Behaviour::TlsThenClose, pki_->server(ServerCert::Good));
+    const auto handler = trustingHandler();
+    handler->connect(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()), true, kConnectMs);
+    // Far more than the socket buffers hold: the writes reach the closed peer.
+    const std::string body(8 * 1024 * 1024, 'x');
+    try {
+        handler->write(body.data(), body.size());
+        FAIL() << "the whole body went to a closed peer";
+    } catch (const ENxOSSLConnectionError& e) {
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Could not send to 127.0.0.1:%1: ").arg(server.port())))
+            << e.message().toStdString();
+    }
+    handler->close();
+    EXPECT_FALSE(handler->connected());
+}
+
+TEST_F(NxSSLIOHandlerSocketTest, AClientCertificateIsPresentedWhenTheServerAsksForOne) {
+    TlsHttpServer server(pki_->server(ServerCert::Good), pki_->caPem());
+    const auto without = trustingHandler();
+    EXPECT_THROW(get(*without, QStringLiteral("localhost"), server.port()), ENxOSSLConnectionError);
+    const auto with = trustingHandler();
+    with->sslOptions().certFile = pki_->client().chain;
+    with->sslOptions().keyFile = pki_->client().key;
+    EXPECT_NE(get(*with, QStringLiteral("localhost"), server.port()).find(TlsHttpServer::kGreeting),
+              std::string::npos);
+}
+
+TEST_F(NxSSLIOHandlerSocketTest, RootsFromAVerifyFolderAreTrustedToo) {
+    TlsHttpServer server(pki_->server(ServerCert::Good));
+    const auto handler = trustingHandler();
+    handler->sslOptions().rootCertFile.clear();
+    handler->sslOptions().verifyDirs = pki_->hashedCaFolder();
+    EXPECT_NE(get(*handler, QStringLiteral("localhost"), server.port()).find(TlsHttpServer::kGreeting),
+              std::string::npos);
+}
+
+struct OptionErrorCase {
+    const char* name;
+    void (*set)(SSLOptions& o, const TestPki& pki);
+    const char* message; // %1: the client certificate, %2: the server key
+};
+
+const OptionErrorCase kOptionErrors[] = {
+    {"cipherList", [](SSLOptions& o, const TestPki&) { o.cipherList = QStringLiteral("NO-SUCH-CIPHER"); },
+     "The cipher list NO-SUCH-CIPHER was refused."},
+    {"missingCertificate",
+     [](SSLOptions& o, const TestPki&) { o.certFile = QStringLiteral("/no/such/cert.pem"); },
+     "Could not load the certificate /no/such/cert.pem."},
+    {"keyOfAnotherCertificate",
+     [](SSLOptions& o, const TestPki& pki) {
+         o.certFile = pki.client().chain;
+         o.keyFile = pki.server(ServerCert::Good).key;
+     },
+     "Could not load the private key %2."},
+};
+
+class OptionErrorTest : public NxSSLIOHandlerSocketTest,
+                        public ::testing::WithParamInterface<OptionErrorCase> {};
+
+TEST_P(OptionErrorTest, FailsBeforeConnectingWithTheSettingNamed) {
+    TlsHttpServer server(pki_->server(ServerCert::Good));
+    const auto handler = trustingHandler();
+    GetParam().set(handler->sslOptions(), *pki_);
+    try {
+        handler->connect(QStringLiteral("localhost"), static_cast<quint16>(server.port()), true, kConnectMs);
+        FAIL() << "connected with a refused setting";
+    } catch (const ENxOSSLContextError& e) {
+        const QString expected = QString::fromLatin1(GetParam().message)
+                                     .replace(QStringLiteral("%1"), pki_->client().chain)
+                                     .replace(QStringLiteral("%2"), pki_->server(ServerCert::Good).key);
+        EXPECT_TRUE(e.message().startsWith(expected)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(handler->connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, OptionErrorTest, ::testing::ValuesIn(kOptionErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "ssl/TestPki.h"
 
+#include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -48,6 +50,7 @@ struct Spec {
     long toDays = 30;
     bool ca = false;
     const char* altNames = nullptr;
+    const char* usage = "serverAuth";
 };
 
 // Signed by issuer/issuerKey, or by itself when there is no issuer.
@@ -76,7 +79,7 @@ Cert makeCert(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey
     if (issuer)
         addExtension(x, &ctx, NID_authority_key_identifier, "keyid:always");
     if (!spec.ca)
-        addExtension(x, &ctx, NID_ext_key_usage, "serverAuth");
+        addExtension(x, &ctx, NID_ext_key_usage, spec.usage);
     if (spec.altNames)
         addExtension(x, &ctx, NID_subject_alt_name, spec.altNames);
     check(X509_sign(x, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signing");
@@ -161,8 +164,25 @@ TestPki::TestPki(const QString& folder) : folder_(folder) {
     issue(ServerCert::WrongHost, {"other.invalid", -1, 30, false, "DNS:other.invalid,IP:10.11.12.13"},
           ca.get(), caKey.get());
     issue(ServerCert::SelfSigned, {"localhost", -1, 30, false, kLoopbackNames}, nullptr, nullptr);
+    {
+        const Key key = newKey();
+        const Cert cert = makeCert({"qevtester client", -1, 30, false, nullptr, "clientAuth"}, key.get(),
+                                   ca.get(), caKey.get());
+        writeChain(client().chain, {cert.get()});
+        writeKey(client().key, key.get());
+    }
+    {
+        char hashName[32];
+        std::snprintf(hashName, sizeof hashName, "/%08lx.0", X509_subject_name_hash(ca.get()));
+        QDir().mkpath(hashedCaFolder());
+        writeChain(hashedCaFolder() + QLatin1String(hashName), {ca.get()});
+    }
     issue(ServerCert::DeepChain, {"localhost", -1, 30, false, kLoopbackNames}, inter.get(), interKey.get(),
           {inter.get()});
+}
+
+CertFiles TestPki::client() const {
+    return {folder_ + QStringLiteral("/client.pem"), folder_ + QStringLiteral("/client.key")};
 }
 
 CertFiles TestPki::server(ServerCert which) const {

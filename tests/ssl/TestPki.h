@@ -29,6 +29,10 @@ public:
     QString caPem() const { return folder_ + QStringLiteral("/ca.pem"); }
     QString caDer() const { return folder_ + QStringLiteral("/ca.der"); }
     CertFiles server(ServerCert which) const;
+    // A client certificate signed by the CA, for servers that ask for one.
+    CertFiles client() const;
+    // A folder holding the CA under its subject hash, as OpenSSL's verify folders want it.
+    QString hashedCaFolder() const { return folder_ + QStringLiteral("/hashed"); }
 
 private:
     QString folder_;

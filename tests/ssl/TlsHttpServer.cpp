@@ -9,8 +9,11 @@
 namespace qev::test {
 
 struct TlsHttpServer::Impl {
-    explicit Impl(const CertFiles& files)
-        : server(QFile::encodeName(files.chain).constData(), QFile::encodeName(files.key).constData()) {}
+    Impl(const CertFiles& files, const QString& clientCa)
+        : clientCaPath(QFile::encodeName(clientCa)),
+          server(QFile::encodeName(files.chain).constData(), QFile::encodeName(files.key).constData(),
+                 clientCa.isEmpty() ? nullptr : clientCaPath.constData()) {}
+    QByteArray clientCaPath;
     httplib::SSLServer server;
     std::thread thread;
     int port = 0;
@@ -18,7 +21,8 @@ struct TlsHttpServer::Impl {
     std::vector<std::string> bodies;
 };
 
-TlsHttpServer::TlsHttpServer(const CertFiles& files) : impl_(std::make_unique<Impl>(files)) {
+TlsHttpServer::TlsHttpServer(const CertFiles& files, const QString& clientCa)
+    : impl_(std::make_unique<Impl>(files, clientCa)) {
     impl_->server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kGreeting, "text/plain");
     });

@@ -14,7 +14,8 @@ namespace qev::test {
 class TlsHttpServer {
 public:
     // Listens on 127.0.0.1 at a free port with the given certificate chain and key.
-    explicit TlsHttpServer(const CertFiles& files);
+    // With clientCa set, only clients with a certificate signed by it are served.
+    explicit TlsHttpServer(const CertFiles& files, const QString& clientCa = {});
     ~TlsHttpServer();
 
     int port() const;
