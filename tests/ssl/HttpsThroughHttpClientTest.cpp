@@ -1,7 +1,9 @@
 // Whole encrypted exchanges: our HTTP client with the call's TLS handler in its slot posts to a
 // TLS server started here, trusting the roots of "Zevora1.pfx" in the current folder.
 #include "platform/http/HttpClient.h"
+#include "ssl/CurrentFolder.h"
 #include "ssl/TestPki.h"
+#include "ssl/TextPrinter.h"
 #include "ssl/TlsHttpServer.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestHttpServer.h"
@@ -14,29 +16,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace qev::transport;
+using qev::test::CurrentFolder;
 using qev::test::ServerCert;
 using qev::test::TestPki;
 using qev::test::TlsHttpServer;
 
 const QByteArray kRequest = "<?xml version=\"1.0\"?><Envelope><Body><PrepareResponse/></Body></Envelope>";
-
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString& folder) : previous_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
-    }
-    ~CurrentFolder() { QDir::setCurrent(previous_); }
-
-private:
-    QString previous_;
-};
 
 // The client as the encrypted call sets it up: the TLS handler in its slot, 14 s per read.
 std::unique_ptr<qev::http::HttpClient> callClient() {

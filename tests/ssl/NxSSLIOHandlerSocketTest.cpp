@@ -2,8 +2,10 @@
 // current folder, every way a server certificate is refused, broken root files, the edges of
 // the handshake, server name indication and the read time-out.
 #include "platform/http/HttpException.h"
+#include "ssl/CurrentFolder.h"
 #include "ssl/HandshakeEdgeServer.h"
 #include "ssl/TestPki.h"
+#include "ssl/TextPrinter.h"
 #include "ssl/TlsHttpServer.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestHttpServer.h"
@@ -17,14 +19,11 @@
 #include <memory>
 #include <openssl/x509_vfy.h>
 
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace qev::transport;
 using qev::test::CertFiles;
+using qev::test::CurrentFolder;
 using qev::test::HandshakeEdgeServer;
 using qev::test::ServerCert;
 using qev::test::TestPki;
@@ -32,18 +31,6 @@ using qev::test::TlsHttpServer;
 
 constexpr int kConnectMs = 5000;
 constexpr int kReadMs = 5000;
-
-// Makes the process's current folder another one for the length of a scope.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString& folder) : previous_(QDir::currentPath()) {
-        QDir::setCurrent(folder);
-    }
-    ~CurrentFolder() { QDir::setCurrent(previous_); }
-
-private:
-    QString previous_;
-};
 
 class NxSSLIOHandlerSocketTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // that it starts with nothing loaded, as the first encrypted call of a run does.
 #include "transport/ssl/OpenSslLibraries.h"
 #include "ssl/ChildProcess.h"
+#include "ssl/TextPrinter.h"
 #include "support/RecordingPrompter.h"
 #include "transport/ssl/NxSSLContext.h"
 #include "transport/ssl/OpenSslErrors.h"
@@ -14,11 +15,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <type_traits>
-
-// Readable failures: texts instead of UTF-16 code units.
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
