@@ -394,6 +394,10 @@ TEST(OpenSslLibraries, ApplicationDataOnARealConnection) {
         out << (sslAppData(ssl) == &marker ? QStringLiteral("ours") : QStringLiteral("other"));
         out << (t.SSL_get_ex_data(ssl, 0) == &marker ? QStringLiteral("slot 0")
                                                      : QStringLiteral("elsewhere"));
+        // Entry points bound through a current name of another shape answer like the old ones.
+        t.SSL_CTX_ctrl(context, ossl::kSslCtrlSetMinProtoVersion, ossl::kTls12Version, nullptr);
+        out << QStringLiteral("version %1").arg(t.SSL_CTX_get_version_nx(context), 0, 16);
+        out << QStringLiteral("options %1").arg((t.SSL_CTX_set_options_nx(context, 0x80) & 0x80) != 0);
         // No RAND_screen in today's OpenSSL: seeding from the screen is a no-op.
         seedRandomFromScreen();
         out << (t.RAND_screen ? QStringLiteral("screen") : QStringLiteral("no screen"));
@@ -401,6 +405,7 @@ TEST(OpenSslLibraries, ApplicationDataOnARealConnection) {
         t.SSL_CTX_free(context);
     });
     EXPECT_EQ(lines, (QStringList{QStringLiteral("1"), QStringLiteral("ours"), QStringLiteral("slot 0"),
+                                  QStringLiteral("version 303"), QStringLiteral("options 1"),
                                   QStringLiteral("no screen")}));
 }
 
