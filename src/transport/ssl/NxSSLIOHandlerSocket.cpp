@@ -160,19 +160,19 @@ void NxSSLIOHandlerSocket::startTls(const QString& host, int limitMs) {
             QStringLiteral("Could not attach the socket: %1").arg(takeOpenSslErrors()));
 
     // Names get server name indication and a DNS name check; addresses are matched as addresses.
-    host_ = bareHost(host);
-    const QByteArray name = host_.toUtf8();
+    const QString bare = bareHost(host);
+    const QByteArray name = bare.toUtf8();
     const bool isAddress = isAddressLiteral(name);
     if (!isAddress) {
         if (QEV_OSSL(SSL_ctrl)(ssl, ossl::kSslCtrlSetTlsextHostname, ossl::kTlsextNametypeHostName,
                                const_cast<char*>(name.constData())) != 1)
-            throw ENxOSSLConnectionError(QStringLiteral("Could not set the server name %1.").arg(host_));
+            throw ENxOSSLConnectionError(QStringLiteral("Could not set the server name %1.").arg(bare));
         if (QEV_OSSL(SSL_set1_host)(ssl, name.constData()) != 1)
             throw ENxOSSLConnectionError(
-                QStringLiteral("Could not set the expected host name %1.").arg(host_));
+                QStringLiteral("Could not set the expected host name %1.").arg(bare));
     } else if (QEV_OSSL(X509_VERIFY_PARAM_set1_ip_asc)(QEV_OSSL(SSL_get0_param)(ssl), name.constData()) !=
                1) {
-        throw ENxOSSLConnectionError(QStringLiteral("Could not set the expected address %1.").arg(host_));
+        throw ENxOSSLConnectionError(QStringLiteral("Could not set the expected address %1.").arg(bare));
     }
 
     QEV_OSSL(SSL_set_connect_state)(ssl);

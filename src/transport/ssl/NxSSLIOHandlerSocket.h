@@ -57,7 +57,6 @@ private:
     http::SocketIOHandler socket_;
     std::unique_ptr<NxSSLContext> context_;
     std::unique_ptr<ossl::SSL, SslFree> ssl_;
-    QString host_;
     QString peer_;
     bool shutdownAllowed_ = false; // a completed handshake and no fatal error since
 };
