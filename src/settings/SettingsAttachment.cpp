@@ -1,0 +1,38 @@
+#include "settings/SettingsAttachment.h"
+
+#include "app/MainWindow.h"
+#include "editor/RequestAssembler.h"
+#include "platform/ui/PageControl.h"
+
+#include <QCheckBox>
+
+namespace qev::settings {
+
+SettingsAttachment::SettingsAttachment(app::MainWindow& window)
+    : window_(window), schemas_(window), settings_(window, {[this] { schemas_.buildRequestTabs(); },
+                                                            [this] {
+                                                                schemas_.buildResponseTables();
+                                                            }}) {
+    window_.loadSettings = [this] {
+        settings_.loadSettings();
+    };
+    window_.saveSettings = [this] {
+        settings_.saveSettings();
+    };
+    window_.btnOpenSchemaClick = [this] {
+        settings_.btnOpenSchemaClick();
+    };
+    window_.buildRequestText = [this] {
+        return editor::RequestAssembler(window_.pcRequest(), window_.mCustom(), window_.cbCopyRequest())
+            .buildRequestText(schemas_.requestSchema(), window_.xdRequest());
+    };
+}
+
+SettingsAttachment::~SettingsAttachment() {
+    window_.loadSettings = nullptr;
+    window_.saveSettings = nullptr;
+    window_.btnOpenSchemaClick = nullptr;
+    window_.buildRequestText = nullptr;
+}
+
+} // namespace qev::settings

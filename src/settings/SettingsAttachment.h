@@ -1,0 +1,33 @@
+// Gives the main window its settings file, its choice of a request schema and the generation of
+// request tabs and response tables from that schema.
+#pragma once
+
+#include "settings/WindowSchemas.h"
+#include "settings/WindowSettings.h"
+
+namespace qev::app {
+class MainWindow;
+}
+
+namespace qev::settings {
+
+class SettingsAttachment {
+public:
+    // Fills the window's seams: loadSettings, saveSettings, btnOpenSchemaClick, and
+    // buildRequestText (the assembly of a generated tab, which reads the request schema held here).
+    explicit SettingsAttachment(app::MainWindow& window);
+    // Empties the seams again, so the window never calls into a gone attachment.
+    ~SettingsAttachment();
+    SettingsAttachment(const SettingsAttachment&) = delete;
+    SettingsAttachment& operator=(const SettingsAttachment&) = delete;
+
+    WindowSchemas& schemas() { return schemas_; }
+    WindowSettings& settings() { return settings_; }
+
+private:
+    app::MainWindow& window_;
+    WindowSchemas schemas_;
+    WindowSettings settings_;
+};
+
+} // namespace qev::settings

@@ -1,0 +1,26 @@
+#include "settings/WindowSchemas.h"
+
+#include "app/MainWindow.h"
+#include "editor/RequestTabBuilder.h"
+#include "platform/core/ExecutableFolder.h"
+#include "platform/ui/PageControl.h"
+#include "service/ResponseTables.h"
+
+#include <QPushButton>
+
+namespace qev::settings {
+
+WindowSchemas::WindowSchemas(app::MainWindow& window) : window_(window) {
+}
+
+void WindowSchemas::buildRequestTabs() {
+    editor::RequestTabBuilder(&window_, window_.pcRequest(), window_.btnRequest())
+        .buildRequestTabs(window_.odSchema().fileName, requestSchema_);
+}
+
+void WindowSchemas::buildResponseTables() {
+    responseSchema_ =
+        service::ResponseTables::build(window_.odSchema().fileName, window_.xdResponse(), executableFolder());
+}
+
+} // namespace qev::settings

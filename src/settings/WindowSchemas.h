@@ -1,0 +1,35 @@
+// The window's request and response schemas and the two steps that build from the chosen schema:
+// the request tabs and the response table description.
+#pragma once
+
+#include "platform/schema/SchemaModel.h"
+
+#include <memory>
+
+namespace qev::app {
+class MainWindow;
+}
+
+namespace qev::settings {
+
+class WindowSchemas {
+public:
+    explicit WindowSchemas(app::MainWindow& window);
+
+    // BuildRequestTabs: the request tabs of the schema file named by odSchema. A schema that does
+    // not load leaves the previous one as the request schema.
+    void buildRequestTabs();
+    // BuildResponseTables: "responsetables.xml" beside the executable, from the response schema of
+    // the same file, built in the window's response document.
+    void buildResponseTables();
+
+    // RequestSchema: the request schema as last loaded; null before the first one.
+    const schema::Schema* requestSchema() const { return requestSchema_.get(); }
+
+private:
+    app::MainWindow& window_;
+    std::shared_ptr<const schema::Schema> requestSchema_;
+    std::shared_ptr<const schema::Schema> responseSchema_;
+};
+
+} // namespace qev::settings
