@@ -17,16 +17,6 @@ using qev::test::WireStep;
 
 namespace {
 
-ScriptedSocketServer::Script fixed(std::vector<WireStep> steps) {
-    return [steps](const std::string&) {
-        return steps;
-    };
-}
-
-ScriptedSocketServer::Script fixed(const std::string& bytes) {
-    return fixed({WireStep::send(bytes)});
-}
-
 // Everything after the request line and before the blank line.
 std::string headPart(const std::string& raw) {
     return raw.substr(0, raw.find("\r\n\r\n") + 4);
@@ -60,7 +50,8 @@ Exchange post(HttpClient& client, const QString& url, const QByteArray& payload 
 }
 
 TEST(HttpClient, PostSendsSettingsAsHeaderLines) {
-    ScriptedSocketServer server(fixed(ScriptedSocketServer::answer(200, "OK", "text/xml", "<ok/>")));
+    ScriptedSocketServer server(
+        ScriptedSocketServer::always(ScriptedSocketServer::answer(200, "OK", "text/xml", "<ok/>")));
     HttpClient client;
     client.request().contentType = QStringLiteral("text/xml");
     client.request().acceptCharSet = QStringLiteral("utf-8");
@@ -94,7 +85,7 @@ TEST(HttpClient, PostSendsSettingsAsHeaderLines) {
 }
 
 TEST(HttpClient, ProtocolVersionOnePointZeroAndGet) {
-    ScriptedSocketServer server(fixed("HTTP/1.0 200 OK\r\n\r\nclose-delimited"));
+    ScriptedSocketServer server(ScriptedSocketServer::always("HTTP/1.0 200 OK\r\n\r\nclose-delimited"));
     HttpClient client;
     client.setProtocolVersion(HttpVersion::V1_0);
     QBuffer response;
@@ -119,7 +110,7 @@ class HttpClientStatus : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(HttpClientStatus, ErrorStatusesRaiseWithTheirBody) {
     const StatusCase& c = GetParam();
-    ScriptedSocketServer server(fixed(c.wire));
+    ScriptedSocketServer server(ScriptedSocketServer::always(c.wire));
     HttpClient client;
     const Exchange e = post(client, server.url());
     EXPECT_EQ(e.error, c.error);
@@ -170,7 +161,7 @@ class HttpClientBroken : public ::testing::TestWithParam<BrokenCase> {};
 // Each ends in a clear exception within the read time-out.
 TEST_P(HttpClientBroken, EndsInAClearException) {
     const BrokenCase& c = GetParam();
-    ScriptedSocketServer server(fixed(c.steps));
+    ScriptedSocketServer server(ScriptedSocketServer::always(c.steps));
     HttpClient client;
     client.setReadTimeout(300);
     client.setMaxLineLength(c.maxLineLength);
@@ -214,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpClient, ContentLengthShortLieGivesTheAnnouncedBody) {
-    ScriptedSocketServer server(fixed("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n<ok/>trailing junk"));
+    ScriptedSocketServer server(
+        ScriptedSocketServer::always("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n<ok/>trailing junk"));
     HttpClient client;
     const Exchange e = post(client, server.url());
     EXPECT_EQ(e.error, "");
@@ -223,9 +215,9 @@ TEST(HttpClient, ContentLengthShortLieGivesTheAnnouncedBody) {
 
 TEST(HttpClient, HugeBodyStreamsIntoTheResponseStream) {
     constexpr long long kSize = 100LL * 1024 * 1024;
-    ScriptedSocketServer server(
-        fixed({WireStep::send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n"),
-               WireStep::filler(kSize)}));
+    ScriptedSocketServer server(ScriptedSocketServer::always(
+        {WireStep::send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n"),
+         WireStep::filler(kSize)}));
     HttpClient client;
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
@@ -237,7 +229,7 @@ TEST(HttpClient, HugeBodyStreamsIntoTheResponseStream) {
 }
 
 TEST(HttpClient, OnConnectedRunsBeforeTheRequestAndItsReadTimeoutApplies) {
-    ScriptedSocketServer server(fixed({WireStep::holdOpen()}));
+    ScriptedSocketServer server(ScriptedSocketServer::always({WireStep::holdOpen()}));
     HttpClient client;
     int calls = 0;
     client.onConnected = [&](HttpClient& sender) {
@@ -280,8 +272,8 @@ TEST(HttpClient, FollowsRedirectsWithCookiesWhenAsked) {
 }
 
 TEST(HttpClient, EndlessRedirectsStop) {
-    ScriptedSocketServer server(
-        fixed(ScriptedSocketServer::answer(307, "Temporary Redirect", "", "", "Location: /again\r\n")));
+    ScriptedSocketServer server(ScriptedSocketServer::always(
+        ScriptedSocketServer::answer(307, "Temporary Redirect", "", "", "Location: /again\r\n")));
     HttpClient client;
     client.setHandleRedirects(true);
     const Exchange e = post(client, server.url());
@@ -291,7 +283,8 @@ TEST(HttpClient, EndlessRedirectsStop) {
 }
 
 TEST(HttpClient, ProxyGetsTheWholeAddressAndItsCredentials) {
-    ScriptedSocketServer proxy(fixed(ScriptedSocketServer::answer(200, "OK", "text/xml", "<via/>")));
+    ScriptedSocketServer proxy(
+        ScriptedSocketServer::always(ScriptedSocketServer::answer(200, "OK", "text/xml", "<via/>")));
     HttpClient client;
     client.proxyParams().server = QStringLiteral("127.0.0.1");
     client.proxyParams().port = static_cast<quint16>(proxy.port());
@@ -316,7 +309,8 @@ class HttpClientRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
 // Nothing is sent for an address that cannot be used or a header line that would split the request.
 TEST_P(HttpClientRefuses, BeforeAnythingIsSent) {
-    ScriptedSocketServer server(fixed(ScriptedSocketServer::answer(200, "OK", "text/xml", "<ok/>")));
+    ScriptedSocketServer server(
+        ScriptedSocketServer::always(ScriptedSocketServer::answer(200, "OK", "text/xml", "<ok/>")));
     HttpClient client;
     QString url = GetParam().url;
     url.replace(QStringLiteral("PORT"), QString::number(server.port()));

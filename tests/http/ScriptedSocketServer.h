@@ -39,6 +39,14 @@ public:
     std::vector<std::string> rawRequests() const;
     int connections() const { return connections_; }
 
+    // The same answer to every request.
+    static Script always(std::vector<WireStep> steps) {
+        return [steps = std::move(steps)](const std::string&) {
+            return steps;
+        };
+    }
+    static Script always(const std::string& bytes) { return always({WireStep::send(bytes)}); }
+
     // A whole answer with Content-Length.
     static std::string answer(int status, const std::string& reason, const std::string& contentType,
                               const std::string& body, const std::string& extraHeaders = {});

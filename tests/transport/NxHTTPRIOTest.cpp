@@ -21,12 +21,6 @@ using transport::NxHTTPRIO;
 
 namespace {
 
-ScriptedSocketServer::Script fixed(const std::string& bytes) {
-    return [bytes](const std::string&) {
-        return std::vector<WireStep>{WireStep::send(bytes)};
-    };
-}
-
 const std::string kAnswer = ScriptedSocketServer::answer(200, "OK", "text/xml; charset=\"utf-8\"",
                                                          test::soapEnvelope("&lt;r&gt;done&lt;/r&gt;"));
 
@@ -239,7 +233,7 @@ TEST_F(NxRio, WithoutOwnerGoesWithTheLastReference) {
 // ---- whole calls ----
 
 TEST_F(NxRio, PrepareResponseByUrl) {
-    ScriptedSocketServer server(fixed(kAnswer));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kAnswer));
     auto* rio = new NxHTTPRIO(&owner_);
     rio->setUrl(server.url());
     QByteArray seen;
@@ -262,8 +256,8 @@ TEST_F(NxRio, PrepareResponseByUrl) {
 }
 
 TEST_F(NxRio, FaultUnder500FailsWithTheStatusLine) {
-    ScriptedSocketServer server(
-        fixed(ScriptedSocketServer::answer(500, "Internal Server Error", "text/xml", test::soapFault("x"))));
+    ScriptedSocketServer server(ScriptedSocketServer::always(
+        ScriptedSocketServer::answer(500, "Internal Server Error", "text/xml", test::soapFault("x"))));
     auto* rio = new NxHTTPRIO(&owner_);
     rio->setUrl(server.url());
     bool afterExecute = false;
@@ -275,7 +269,7 @@ TEST_F(NxRio, FaultUnder500FailsWithTheStatusLine) {
 }
 
 TEST_F(NxRio, PrepareResponseFromAWsdlFile) {
-    ScriptedSocketServer server(fixed(kAnswer));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kAnswer));
     auto* rio = new NxHTTPRIO(&owner_);
     rio->setWsdlLocation(writeWsdl(
         test::wsdlText({{"Portal", {{"PortalPort", server.url().toStdString()}}}}, "urn:wsdl-action")));
@@ -288,7 +282,7 @@ TEST_F(NxRio, PrepareResponseFromAWsdlFile) {
 }
 
 TEST_F(NxRio, WsdlWithoutAddressFailsBeforeSending) {
-    ScriptedSocketServer server(fixed(kAnswer));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kAnswer));
     auto* rio = new NxHTTPRIO(&owner_);
     const QString path = writeWsdl(test::wsdlText({{"Portal", {{"PortalPort", ""}}}}, "urn:x"));
     rio->setWsdlLocation(path);

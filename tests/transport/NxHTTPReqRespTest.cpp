@@ -26,15 +26,6 @@ using transport::NxSOAPInvokeOption;
 
 namespace {
 
-ScriptedSocketServer::Script fixed(std::vector<WireStep> steps) {
-    return [steps](const std::string&) {
-        return steps;
-    };
-}
-ScriptedSocketServer::Script fixed(const std::string& bytes) {
-    return fixed({WireStep::send(bytes)});
-}
-
 const std::string kOk = ScriptedSocketServer::answer(200, "OK", "text/xml; charset=\"utf-8\"", "<ok/>");
 
 std::string headOf(const std::string& raw) {
@@ -153,7 +144,7 @@ class NxNodeAction : public NxNode, public ::testing::WithParamInterface<ActionC
 
 TEST_P(NxNodeAction, HeaderLineOnTheWire) {
     const ActionCase& c = GetParam();
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     node.setSoapAction(c.stored);
@@ -176,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the request on the wire ----
 
 TEST_F(NxNode, PlainPostHeadersAndBody) {
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     node.setUseUTF8InHeader(true); // only the SOAP part of a multipart message would change
@@ -210,7 +201,7 @@ public:
 
 TEST_F(NxNode, MultipartPostHeadersAndSoapPartLines) {
     for (const bool utf8 : {false, true}) {
-        ScriptedSocketServer server(fixed(kOk));
+        ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
         NxHTTPReqResp node;
         node.setUrl(server.url());
         node.setUseUTF8InHeader(utf8);
@@ -236,7 +227,7 @@ TEST_F(NxNode, MultipartPostHeadersAndSoapPartLines) {
 // The address's parts reach the client before the post: a written port, and the host or, when
 // there is none, the text after "http://" up to ":" and the port.
 TEST_F(NxNode, HostRule) {
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     ASSERT_EQ(post(node).error, "");
@@ -264,7 +255,7 @@ class NxNodeAnswer : public NxNode, public ::testing::WithParamInterface<AnswerC
 
 TEST_P(NxNodeAnswer, ContentTypeAndLengthChecks) {
     const AnswerCase& c = GetParam();
-    ScriptedSocketServer server(fixed(c.wire));
+    ScriptedSocketServer server(ScriptedSocketServer::always(c.wire));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     node.setMimeBoundary(QStringLiteral("before"));
@@ -327,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NxNode, FaultUnder500CarriesTheBodyInTheClientsException) {
     const std::string fault = test::soapFault("boom");
-    ScriptedSocketServer server(
-        fixed(ScriptedSocketServer::answer(500, "Internal Server Error", "text/xml", fault)));
+    ScriptedSocketServer server(ScriptedSocketServer::always(
+        ScriptedSocketServer::answer(500, "Internal Server Error", "text/xml", fault)));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     QBuffer request;
@@ -349,8 +340,8 @@ TEST_F(NxNode, FaultUnder500CarriesTheBodyInTheClientsException) {
 }
 
 TEST_F(NxNode, ReadTimeOutEndsThePost) {
-    ScriptedSocketServer server(
-        fixed({WireStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<a>"), WireStep::holdOpen()}));
+    ScriptedSocketServer server(ScriptedSocketServer::always(
+        {WireStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<a>"), WireStep::holdOpen()}));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     node.httpClient().setReadTimeout(300);
@@ -382,7 +373,7 @@ void expectStamped(const QByteArray& record, const std::string& prefix, const QS
 }
 
 TEST_F(NxNode, LogRecordsOfAGoodPost) {
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     NxHTTPReqResp node;
     node.setObjectName(QStringLiteral("HTTPWebNode1"));
     node.setUrl(server.url());
@@ -409,7 +400,7 @@ TEST_F(NxNode, LogRecordsOfAGoodPost) {
 // Without a handler nothing is reported, yet the request goes out from its start and the answer
 // comes back rewound.
 TEST_F(NxNode, WithoutHandlerStreamsAreStillRewound) {
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     QBuffer request;
@@ -429,7 +420,7 @@ TEST_F(NxNode, WithoutHandlerStreamsAreStillRewound) {
 }
 
 TEST_F(NxNode, LogOfAFaultShowsRequestAndFailureOnly) {
-    ScriptedSocketServer server(fixed(
+    ScriptedSocketServer server(ScriptedSocketServer::always(
         ScriptedSocketServer::answer(500, "Internal Server Error", "text/xml", test::soapFault("boom"))));
     NxHTTPReqResp node;
     node.setUrl(server.url());
@@ -444,7 +435,7 @@ TEST_F(NxNode, LogOfAFaultShowsRequestAndFailureOnly) {
 }
 
 TEST_F(NxNode, NodeWithoutNameLogsAnEmptyName) {
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     std::vector<LogRecord> log;
@@ -469,7 +460,7 @@ class NxNodeRaisingLog : public NxNode, public ::testing::WithParamInterface<Rai
 // A raising handler ends only the logging step it is in; the exchange goes on.
 TEST_P(NxNodeRaisingLog, PostGoesOn) {
     const RaisingCase& c = GetParam();
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     int call = 0;
@@ -496,7 +487,8 @@ INSTANTIATE_TEST_SUITE_P(Handlers, NxNodeRaisingLog,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NxNode, RaisingHandlerDoesNotHideAFailedPost) {
-    ScriptedSocketServer server(fixed(ScriptedSocketServer::answer(404, "Not Found", "text/html", "nope")));
+    ScriptedSocketServer server(
+        ScriptedSocketServer::always(ScriptedSocketServer::answer(404, "Not Found", "text/html", "nope")));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     node.onLog = [](NxHTTPReqResp&, bool, bool, QIODevice&) {
@@ -506,8 +498,8 @@ TEST_F(NxNode, RaisingHandlerDoesNotHideAFailedPost) {
 }
 
 TEST_F(NxNode, FailedPostWithABodyLogsFailureThenResponse) {
-    ScriptedSocketServer server(
-        fixed("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 40\r\n\r\n<part"));
+    ScriptedSocketServer server(ScriptedSocketServer::always(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 40\r\n\r\n<part"));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     std::vector<LogRecord> log;
@@ -523,7 +515,7 @@ TEST_F(NxNode, FailedPostWithABodyLogsFailureThenResponse) {
 // ---- PostText, PostAndReturn, HttpGet ----
 
 TEST_F(NxNode, PostTextAndPostAndReturn) {
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     NxHTTPReqResp node;
     node.setUrl(server.url());
     QBuffer response;
@@ -554,7 +546,8 @@ TEST_F(NxNode, HttpGet) {
         EXPECT_EQ(e.statusCode(), 0);
     }
 
-    ScriptedSocketServer server(fixed(ScriptedSocketServer::answer(200, "OK", "text/html", "<page/>")));
+    ScriptedSocketServer server(
+        ScriptedSocketServer::always(ScriptedSocketServer::answer(200, "OK", "text/html", "<page/>")));
     node.setUrl(server.url(QStringLiteral("/wsdl")));
     node.httpClient().request().customHeaders << QStringLiteral("X-Stale: 1");
     std::vector<LogRecord> log;
@@ -571,8 +564,8 @@ TEST_F(NxNode, HttpGet) {
                   QString());
     EXPECT_TRUE(log[2].outbound);
 
-    ScriptedSocketServer failing(
-        fixed(ScriptedSocketServer::answer(503, "Service Unavailable", "text/plain", "x")));
+    ScriptedSocketServer failing(ScriptedSocketServer::always(
+        ScriptedSocketServer::answer(503, "Service Unavailable", "text/plain", "x")));
     node.setUrl(failing.url());
     log.clear();
     QBuffer other;
@@ -630,7 +623,7 @@ protected:
 };
 
 TEST_F(NxNodeWsdl, FromAFileFillsServiceAndPortAndLooksTheAddressUpEachCall) {
-    ScriptedSocketServer server(fixed(kOk));
+    ScriptedSocketServer server(ScriptedSocketServer::always(kOk));
     document_->setFileName(
         writeWsdl(test::wsdlText({{"DUVORuvozuservice", {{"DUVORuvozuPort", server.url().toStdString()}}}},
                                  "urn:from-wsdl#PrepareResponse")));
@@ -681,7 +674,8 @@ TEST_F(NxNodeWsdl, TwoServicesLeaveServiceEmpty) {
 
 TEST_F(NxNodeWsdl, ServedOverHttpWithTheClientsCredentials) {
     const std::string wsdl = test::wsdlText({{"S", {{"P", "http://127.0.0.1:9/x"}}}}, "urn:served");
-    ScriptedSocketServer server(fixed(ScriptedSocketServer::answer(200, "OK", "text/xml", wsdl)));
+    ScriptedSocketServer server(
+        ScriptedSocketServer::always(ScriptedSocketServer::answer(200, "OK", "text/xml", wsdl)));
     document_->setFileName(server.url(QStringLiteral("/service.wsdl")));
     node_.httpClient().request().username = QStringLiteral("tester");
     node_.httpClient().request().password = QStringLiteral("pw");
@@ -695,7 +689,8 @@ TEST_F(NxNodeWsdl, ServedOverHttpWithTheClientsCredentials) {
 
 TEST_F(NxNodeWsdl, ProxySettingsGoToTheView) {
     const std::string wsdl = test::wsdlText({{"S", {{"P", "http://127.0.0.1:9/x"}}}}, "urn:proxied");
-    ScriptedSocketServer proxy(fixed(ScriptedSocketServer::answer(200, "OK", "text/xml", wsdl)));
+    ScriptedSocketServer proxy(
+        ScriptedSocketServer::always(ScriptedSocketServer::answer(200, "OK", "text/xml", wsdl)));
     document_->setFileName(QStringLiteral("http://wsdl.invalid/service.wsdl"));
     node_.httpClient().request().username = QStringLiteral("ignored");
     node_.httpClient().proxyParams().server = QStringLiteral("127.0.0.1");
