@@ -145,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Chunked401",
                    "HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nwho\r\n0\r\n\r\n",
                    "HTTP/1.1 401 Unauthorized", 401, "who"},
+        StatusCase{"NoReasonPhrase", "HTTP/1.1 502\r\nContent-Length: 1\r\n\r\nx", "HTTP/1.1 502", 502, "x"},
         StatusCase{"Status600", ScriptedSocketServer::answer(600, "Odd", "", "odd"), "HTTP/1.1 600 Odd", 600,
                    "odd"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -204,6 +204,29 @@ TEST_F(NxRio, QueryInterfaceBindsAndSetsTheNodesAction) {
     EXPECT_EQ(rio->httpWebNode()->storedSoapAction(), QStringLiteral("changed"));
 }
 
+// Once bound, another registered interface is refused and the node keeps its action.
+TEST_F(NxRio, ASecondInterfaceIsRefusedAfterBinding) {
+    soap::InterfaceInfo second;
+    second.name = QStringLiteral("ISecond");
+    second.unitName = QStringLiteral("USecond");
+    second.iid = QUuid(QStringLiteral("{8E0C3E4B-2C51-4C1B-9E55-3D1E0A6B7F21}"));
+    second.methods = {soap::MethodInfo{QStringLiteral("Other"), {}, {}}};
+    second.proxyFactory = [](soap::Invoker&) -> std::unique_ptr<soap::InvokableProxy> {
+        return nullptr;
+    };
+    soap::InvokableRegistry::instance().registerInterface(second);
+
+    auto* rio = new NxHTTPRIO(&owner_);
+    IntfPtr<DUVORuvozu> bound = rio->as<DUVORuvozu>();
+    ASSERT_TRUE(bound);
+    rio->httpWebNode()->setSoapAction(QStringLiteral("kept"));
+    void* out = nullptr;
+    EXPECT_EQ(rio->queryInterface(second.iid, &out), soap::E_NOINTERFACE_RESULT);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(rio->httpWebNode()->storedSoapAction(), QStringLiteral("kept"));
+    EXPECT_EQ(rio->refCount(), 1);
+}
+
 TEST_F(NxRio, WithOwnerSurvivesEveryRelease) {
     QPointer<NxHTTPRIO> rio = new NxHTTPRIO(&owner_);
     {

@@ -7,11 +7,8 @@ namespace qev::http {
 QString HttpResponse::statusLine() const {
     if (statusCode == 0)
         return {};
-    return QStringLiteral("HTTP/%1.%2 %3 %4")
-        .arg(versionMajor)
-        .arg(versionMinor)
-        .arg(statusCode)
-        .arg(reasonPhrase);
+    const QString line = QStringLiteral("HTTP/%1.%2 %3").arg(versionMajor).arg(versionMinor).arg(statusCode);
+    return reasonPhrase.isEmpty() ? line : line + QLatin1Char(' ') + reasonPhrase;
 }
 
 QString HttpResponse::header(const QString& name) const {
