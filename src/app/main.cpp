@@ -1,8 +1,10 @@
 // Start-up of the client: service registration, application object, main window.
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/TerminationRequest.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "service/QevPortalIntf.h"
+#include "settings/SettingsAttachment.h"
 
 int main(int argc, char** argv) {
     // Before anything else: the window's transport binds to the registered interface.
@@ -15,6 +17,9 @@ int main(int argc, char** argv) {
     qev::app::MainWindow window;
     prompter.setOwner(&window);
     // Other areas attach their parts to the window here, before it is created for the tester.
+    qev::settings::SettingsAttachment settings(window);
+    // Stopped from outside, the client closes as if the tester had closed it.
+    qev::app::TerminationRequest termination([&window] { window.close(); });
     window.formCreate();
     window.show();
     const int rc = app.exec();
