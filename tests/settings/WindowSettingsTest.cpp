@@ -190,6 +190,44 @@ TEST_F(SettingsWindowTest, RequestHeightNeverBelowTheMinimum) {
     EXPECT_EQ(window->requestHeight(), 110);
 }
 
+TEST_F(SettingsWindowTest, AHandEditedFileGivesDefaultsAndStaysAsItWas) {
+    const QByteArray huge(200000, 'h');
+    const QByteArray file = QByteArray("\xEF\xBB\xBF; edited by hand\r\n"
+                                       "garbage without equals\r\n"
+                                       "[SETUP\r\n"
+                                       "ServerCall=http://127.0.0.1:8080/soap/DUvoRuvozu\r\n"
+                                       "RequestPageIndex=one\r\n"
+                                       "ResponsePageIndex=\x01\xff\r\n"
+                                       "XSLFile=") +
+                            huge +
+                            "\r\n"
+                            "=no key\r\n" +
+                            QByteArray("\0\0\0\r\n", 5) +
+                            "[setup]\r\n"
+                            "ServerCall=http://ignored/\r\n"
+                            "[FRMMAIN]\r\n"
+                            "WindowState=7\r\n"
+                            "Left=12px\r\n"
+                            "Top=0x20\r\n"
+                            "Width=99999999999\r\n"
+                            "Height=-\r\n"
+                            "RequestHeight=0x12C\r\n"
+                            "[TSCUSTOM]]]\r\n"
+                            "mCustom=%%+%41\r\n";
+    writeFile(bootPath(), file);
+    startWindow();
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
+    EXPECT_EQ(window->eServer()->text(), "http://127.0.0.1:8080/soap/DUvoRuvozu");
+    EXPECT_EQ(window->stylesheetPath(), QString::fromLatin1(huge));
+    EXPECT_EQ(window->pcRequest()->activePageIndex(), 0);
+    EXPECT_EQ(window->pcResponse()->activePageIndex(), 0);
+    EXPECT_EQ(window->windowState(), Qt::WindowNoState);
+    EXPECT_EQ(window->normalGeometry(), QRect(58, 32, 950, 700));
+    EXPECT_EQ(window->requestHeight(), 300);
+    EXPECT_EQ(window->mCustom()->text(), "% A");
+    EXPECT_EQ(boot(), file) << "a load changed the file";
+}
+
 // ---- the page-index rule ------------------------------------------------------------------
 
 struct PageIndexCase {
