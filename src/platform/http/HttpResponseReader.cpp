@@ -89,8 +89,9 @@ int HttpResponseReader::onHeadersComplete(http_parser* p) {
     r->flushHeader();
     // The parser takes any number up to 999; a status has three digits.
     if (p->status_code < 100 || p->status_code > 999)
-        return r->fail(QStringLiteral("The answer is not HTTP: the status code %1 is not a three-digit number")
-                           .arg(p->status_code));
+        return r->fail(
+            QStringLiteral("The answer is not HTTP: the status code %1 is not a three-digit number")
+                .arg(p->status_code));
     r->response_.statusCode = static_cast<int>(p->status_code);
     r->response_.versionMajor = p->http_major;
     r->response_.versionMinor = p->http_minor;
