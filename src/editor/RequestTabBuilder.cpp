@@ -11,11 +11,37 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 
 namespace qev::editor {
+
+// Sizes shared by every control of a kind, measured once per generation in the page control's font:
+// asking each of thousands of controls would polish them all long before they are shown.
+struct ControlMetrics {
+    QFontMetrics labelFont;
+    int editHeight;
+    int comboHeight;
+    int dateHeight;
+    int dateWithTickBoxHeight;
+
+    static ControlMetrics measure(QWidget* parent) {
+        QLabel label(parent);
+        label.ensurePolished();
+        return {label.fontMetrics(), QLineEdit(parent).sizeHint().height(),
+                QComboBox(parent).sizeHint().height(), ui::DateField(false, parent).sizeHint().height(),
+                ui::DateField(true, parent).sizeHint().height()};
+    }
+
+    QSize labelSize(const QString& caption) const {
+        return labelFont
+            .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, caption)
+            .size();
+    }
+};
+
 namespace {
 
 constexpr int EditBoxWidth = 121;
@@ -69,30 +95,31 @@ QString fieldDescription(const QString& requestType, const QString& field) {
 }
 
 QWidget* makeControl(ControlKind kind, const QString& name, QWidget* tab, const schema::Element& field,
-                     const QString& tooltip) {
+                     const QString& tooltip, const ControlMetrics& metrics) {
     QWidget* control = nullptr;
     switch (kind) {
     case ControlKind::Label: {
         auto* label = new QLabel(field.name(), tab);
-        label->resize(label->sizeHint());
+        label->resize(metrics.labelSize(label->text()));
         control = label;
         break;
     }
     case ControlKind::EditBox: {
         auto* edit = new QLineEdit(tab);
-        edit->resize(EditBoxWidth, edit->sizeHint().height());
+        edit->resize(EditBoxWidth, metrics.editHeight);
         control = edit;
         break;
     }
     case ControlKind::ComboBox: {
         auto* combo = new QComboBox(tab); // not editable: only listed entries can be chosen
-        combo->resize(ComboBoxWidth, combo->sizeHint().height());
+        combo->resize(ComboBoxWidth, metrics.comboHeight);
         control = combo;
         break;
     }
     case ControlKind::DatePicker: {
         auto* date = new ui::DateField(field.isOptional(), tab);
-        date->resize(DatePickerWidth, date->sizeHint().height());
+        date->resize(DatePickerWidth,
+                     date->hasCheckBox() ? metrics.dateWithTickBoxHeight : metrics.dateHeight);
         control = date;
         break;
     }
@@ -132,7 +159,8 @@ QWidget* RequestTabBuilder::createFieldControl(ControlKind kind, const QString& 
     if (!isIdentifier(name))
         throw Exception(
             notIdentifierMessage(field, fieldDescription(requestType.name(), field.name()), name));
-    QWidget* control = makeControl(kind, name, tab, field, schema::elementDocumentation(field));
+    QWidget* control = makeControl(kind, name, tab, field, schema::elementDocumentation(field),
+                                   ControlMetrics::measure(tab));
     if (auto* combo = qobject_cast<QComboBox*>(control))
         fillComboBox(combo, field);
     return control;
@@ -154,15 +182,17 @@ void RequestTabBuilder::buildRequestTabs(const QString& schemaFile,
     btnRequest_->setEnabled(true);
 
     const schema::Element envelope = requestSchema->envelopeElement();
+    const ControlMetrics metrics = ControlMetrics::measure(pcRequest_);
     QSet<QString> tabNames;
     for (const schema::Element& requestType : envelope.childElements())
-        buildRequestTab(requestType, tabNames);
+        buildRequestTab(requestType, tabNames, metrics);
 
     for (int i = 1; i < pcRequest_->count(); ++i)
         layoutRequestTab(pcRequest_->widget(i));
 }
 
-void RequestTabBuilder::buildRequestTab(const schema::Element& requestType, QSet<QString>& tabNames) {
+void RequestTabBuilder::buildRequestTab(const schema::Element& requestType, QSet<QString>& tabNames,
+                                        const ControlMetrics& metrics) {
     const QString typeName = requestType.name();
     const QString tabName = requestTabName(typeName);
     if (!isIdentifier(tabName))
@@ -205,9 +235,9 @@ void RequestTabBuilder::buildRequestTab(const schema::Element& requestType, QSet
             const QString tooltip = schema::elementDocumentation(field);
             fieldNames.insert(labelName.toLower());
 
-            makeControl(ControlKind::Label, labelName, tab, field, tooltip);
-            QWidget* input =
-                makeControl(kind, fieldControlName(InputPrefix, typeName, fieldName), tab, field, tooltip);
+            makeControl(ControlKind::Label, labelName, tab, field, tooltip, metrics);
+            QWidget* input = makeControl(kind, fieldControlName(InputPrefix, typeName, fieldName), tab, field,
+                                         tooltip, metrics);
             if (auto* combo = qobject_cast<QComboBox*>(input))
                 fillComboBox(combo, field);
         }

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace qev::editor {
 
+struct ControlMetrics;
+
 enum class ControlKind { Label, EditBox, ComboBox, DatePicker, Memo };
 
 inline const QString NoSelectionEntry = QStringLiteral("( no selection )");
@@ -38,7 +40,8 @@ public:
                                        const schema::Element& requestType, const schema::Element& field);
 
 private:
-    void buildRequestTab(const schema::Element& requestType, QSet<QString>& tabNames);
+    void buildRequestTab(const schema::Element& requestType, QSet<QString>& tabNames,
+                         const ControlMetrics& metrics);
 
     QWidget* window_;
     QTabWidget* pcRequest_;

@@ -56,4 +56,41 @@ TEST(DateField, TypedDateIsItsDate) {
     EXPECT_EQ(field.date(), QDate(2024, 1, 30));
 }
 
+TEST(DateField, ValueSetBeforeTheEditorsExistIsWhatTheyShow) {
+    DateField field(true);
+    QDate reported;
+    QObject::connect(&field, &DateField::dateChanged, [&](const QDate& d) { reported = d; });
+    field.setDate(QDate(2020, 2, 29));
+    field.setChecked(true);
+    EXPECT_EQ(reported, QDate(2020, 2, 29));
+
+    field.show();
+    EXPECT_EQ(field.dateEdit()->date(), QDate(2020, 2, 29));
+    EXPECT_TRUE(field.checkBox()->isChecked());
+    EXPECT_TRUE(field.checkBox()->isVisible());
+    EXPECT_TRUE(field.dateEdit()->isVisible());
+
+    // Afterwards the editors and the value stay one.
+    field.dateEdit()->setDate(QDate(2021, 1, 1));
+    EXPECT_EQ(field.date(), QDate(2021, 1, 1));
+    EXPECT_EQ(reported, QDate(2021, 1, 1));
+    field.setChecked(false);
+    EXPECT_FALSE(field.checkBox()->isChecked());
+    EXPECT_FALSE(field.isChecked());
+}
+
+TEST(DateField, InvalidDatesAreIgnoredAndOthersKeptInRange) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "with editors" : "before the editors");
+        DateField field(false);
+        if (shown)
+            field.show();
+        field.setDate(QDate(2024, 3, 5));
+        field.setDate(QDate());
+        EXPECT_EQ(field.date(), QDate(2024, 3, 5));
+        field.setDateTime(QDateTime(QDate(1600, 1, 1), QTime(0, 0)));
+        EXPECT_EQ(field.date(), QDate(1752, 9, 14));
+    }
+}
+
 } // namespace

@@ -19,6 +19,10 @@ public:
     EditorWindow() {
         window.setObjectName(QStringLiteral("frmMain"));
         window.resize(950, 700);
+        // A font of the window's own, as the real one has: controls must be measured in it.
+        QFont font = window.font();
+        font.setPointSize(font.pointSize() + 5);
+        window.setFont(font);
         pcRequest = new ui::PageControl(&window);
         pcRequest->setObjectName(QStringLiteral("pcRequest"));
         pcRequest->setGeometry(0, 40, 950, 250);

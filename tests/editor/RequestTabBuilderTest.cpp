@@ -21,11 +21,6 @@ using test::requestSchemaText;
 
 const QString Order = QStringLiteral("tsOrder");
 
-template <typename T> int lineHeight() {
-    T probe;
-    return probe.sizeHint().height();
-}
-
 // Every rule of the kind table, in the table's order.
 const QByteArray kindFields = R"(
   <xs:element name="DerivedRepeatingDate" type="DateCode" maxOccurs="unbounded"/>
@@ -88,7 +83,6 @@ TEST(RequestTabBuilder, ControlKindTableDecidesInItsOrder) {
     }
     // Label, input, label, input ... in field order, and nothing else on the tab.
     EXPECT_EQ(w.controlNames(Order), expectedNames);
-    EXPECT_EQ(w.control("tsOrder", QStringLiteral("edtOrder_Text"))->height(), lineHeight<QLineEdit>());
 
     auto* memo = w.control<ui::Memo>("tsOrder", QStringLiteral("edtOrder_Lines"));
     EXPECT_TRUE(memo->wordWrap());

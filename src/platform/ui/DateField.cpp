@@ -2,64 +2,134 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QHBoxLayout>
+#include <algorithm>
 
 namespace qev::ui {
+namespace {
+constexpr int Spacing = 2;
 
-DateField::DateField(bool withCheckBox, QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    if (withCheckBox) {
-        checkBox_ = new QCheckBox(this);
-        checkBox_->setObjectName(QStringLiteral("check"));
-        checkBox_->setChecked(false);
-        layout->addWidget(checkBox_);
-        connect(checkBox_, &QCheckBox::toggled, this, &DateField::toggled);
-    }
-    dateEdit_ = new QDateEdit(QDate::currentDate(), this);
-    dateEdit_->setObjectName(QStringLiteral("date"));
-    dateEdit_->setCalendarPopup(true);
-    dateEdit_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    layout->addWidget(dateEdit_, 1);
-    connect(dateEdit_, &QDateEdit::dateChanged, this, &DateField::dateChanged);
-    setFocusProxy(dateEdit_);
-    if (checkBox_) {
-        // An unticked date does not count: grey it out as long as the box is clear.
-        dateEdit_->setEnabled(false);
-        connect(checkBox_, &QCheckBox::toggled, dateEdit_, &QWidget::setEnabled);
-    }
+// The range of the date editor, applied also while the editor does not exist yet.
+QDateTime withinRange(const QDateTime& value) {
+    static const QDateTime first(QDate(1752, 9, 14), QTime(0, 0));
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+    return std::clamp(value, first, last);
+}
+} // namespace
+
+DateField::DateField(bool withCheckBox, QWidget* parent)
+    : QWidget(parent), withCheckBox_(withCheckBox), dateTime_(QDate::currentDate(), QTime(0, 0)) {
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 DateField::~DateField() = default;
 
-QDate DateField::date() const {
-    return dateEdit_->date();
-}
-
-QDateTime DateField::dateTime() const {
-    return dateEdit_->dateTime();
-}
-
 void DateField::setDate(const QDate& date) {
-    dateEdit_->setDate(date);
+    if (date.isValid())
+        setDateTime(QDateTime(date, dateTime_.time()));
 }
 
 void DateField::setDateTime(const QDateTime& dateTime) {
-    dateEdit_->setDateTime(dateTime);
-}
-
-bool DateField::isChecked() const {
-    return !checkBox_ || checkBox_->isChecked();
+    if (!dateTime.isValid())
+        return;
+    if (dateEdit_) {
+        dateEdit_->setDateTime(dateTime); // comes back through the editor's signal
+        return;
+    }
+    const QDateTime value = withinRange(dateTime);
+    const bool dateChanges = value.date() != dateTime_.date();
+    dateTime_ = value;
+    if (dateChanges)
+        emit dateChanged(dateTime_.date());
 }
 
 void DateField::setChecked(bool checked) {
-    if (checkBox_)
+    if (!withCheckBox_)
+        return;
+    if (checkBox_) {
         checkBox_->setChecked(checked);
+        return;
+    }
+    if (checked != checked_) {
+        checked_ = checked;
+        emit toggled(checked);
+    }
+}
+
+QCheckBox* DateField::checkBox() {
+    ensureEditors();
+    return checkBox_;
+}
+
+QDateEdit* DateField::dateEdit() {
+    ensureEditors();
+    return dateEdit_;
+}
+
+void DateField::ensureEditors() const {
+    if (dateEdit_)
+        return;
+    auto* self = const_cast<DateField*>(this);
+    if (withCheckBox_) {
+        checkBox_ = new QCheckBox(self);
+        checkBox_->setObjectName(QStringLiteral("check"));
+        checkBox_->setChecked(checked_);
+        connect(checkBox_, &QCheckBox::toggled, self, [self](bool checked) {
+            self->checked_ = checked;
+            // An unticked date does not count: it is greyed out as long as the box is clear.
+            self->dateEdit_->setEnabled(checked);
+            emit self->toggled(checked);
+        });
+    }
+    dateEdit_ = new QDateEdit(self);
+    dateEdit_->setObjectName(QStringLiteral("date"));
+    dateEdit_->setCalendarPopup(true);
+    dateEdit_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    dateEdit_->setDateTime(dateTime_);
+    dateEdit_->setEnabled(isChecked());
+    connect(dateEdit_, &QDateTimeEdit::dateTimeChanged, self, [self](const QDateTime& value) {
+        const bool dateChanges = value.date() != self->dateTime_.date();
+        self->dateTime_ = value;
+        if (dateChanges)
+            emit self->dateChanged(value.date());
+    });
+    self->setFocusProxy(dateEdit_);
+    placeEditors();
+    if (isVisible()) {
+        if (checkBox_)
+            checkBox_->show();
+        dateEdit_->show();
+    }
+}
+
+void DateField::placeEditors() const {
+    int left = 0;
+    if (checkBox_) {
+        const QSize box = checkBox_->sizeHint();
+        checkBox_->setGeometry(0, (height() - box.height()) / 2, box.width(), box.height());
+        left = box.width() + Spacing;
+    }
+    dateEdit_->setGeometry(left, 0, std::max(0, width() - left), height());
 }
 
 QSize DateField::sizeHint() const {
-    return layout()->sizeHint();
+    ensureEditors();
+    QSize hint = dateEdit_->sizeHint();
+    if (checkBox_) {
+        const QSize box = checkBox_->sizeHint();
+        hint = QSize(hint.width() + Spacing + box.width(), std::max(hint.height(), box.height()));
+    }
+    return hint;
+}
+
+void DateField::showEvent(QShowEvent* event) {
+    ensureEditors();
+    QWidget::showEvent(event);
+}
+
+void DateField::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (dateEdit_)
+        placeEditors();
 }
 
 } // namespace qev::ui

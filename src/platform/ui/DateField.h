@@ -10,28 +10,32 @@ class QDateEdit;
 
 namespace qev::ui {
 
+// The field keeps its value itself and makes its tick box and date editor when it is first shown (or
+// asked for them): request tabs hold thousands of date fields, most of them never shown.
 class DateField : public QWidget {
     Q_OBJECT
 public:
     // withCheckBox: the field is optional, and the tick says whether the date counts. The box
-    // starts unticked.
+    // starts unticked. The date starts as today.
     explicit DateField(bool withCheckBox, QWidget* parent = nullptr);
     ~DateField() override;
 
-    QDate date() const;
-    QDateTime dateTime() const;
-    // Change the date only; the tick stays as it is.
+    QDate date() const { return dateTime_.date(); }
+    QDateTime dateTime() const { return dateTime_; }
+    // Change the date only; the tick stays as it is. An invalid value is ignored, one outside the
+    // editor's range (14 September 1752 to 31 December 9999) is brought into it.
     void setDate(const QDate& date);
     void setDateTime(const QDateTime& dateTime);
 
-    bool hasCheckBox() const { return checkBox_ != nullptr; }
+    bool hasCheckBox() const { return withCheckBox_; }
     // Without a tick box the field always counts as ticked.
-    bool isChecked() const;
+    bool isChecked() const { return !withCheckBox_ || checked_; }
     // Ignored when the field has no tick box.
     void setChecked(bool checked);
 
-    QCheckBox* checkBox() const { return checkBox_; }
-    QDateEdit* dateEdit() const { return dateEdit_; }
+    // The editors, made on first use; checkBox() is nullptr for a field without tick box.
+    QCheckBox* checkBox();
+    QDateEdit* dateEdit();
 
     QSize sizeHint() const override;
 
@@ -39,9 +43,19 @@ signals:
     void dateChanged(const QDate& date);
     void toggled(bool checked);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QCheckBox* checkBox_ = nullptr;
-    QDateEdit* dateEdit_ = nullptr;
+    void ensureEditors() const;
+    void placeEditors() const;
+
+    bool withCheckBox_;
+    bool checked_ = false;
+    QDateTime dateTime_;
+    mutable QCheckBox* checkBox_ = nullptr;
+    mutable QDateEdit* dateEdit_ = nullptr;
 };
 
 } // namespace qev::ui
