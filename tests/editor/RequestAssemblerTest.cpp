@@ -40,8 +40,10 @@ void PrintTo(const ValueCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-template <typename T> T* field(EditorWindow& w, const char* name) {
-    return w.control<T>(QStringLiteral("tsOrder"), QStringLiteral("edtOrder_") + QLatin1String(name));
+template <typename T> T* field(EditorWindow& w, const char* name, const char* requestType = "Order") {
+    const QString type = QLatin1String(requestType);
+    return w.control<T>(QStringLiteral("ts") + type,
+                        QStringLiteral("edt") + type + u'_' + QLatin1String(name));
 }
 
 const auto nothing = [](EditorWindow&) {
@@ -268,6 +270,38 @@ TEST(IndentedXml, CopiesDeclarationValuesAndIndentsByLevel) {
     // The text is already decoded: a declared encoding only travels into the copy.
     EXPECT_EQ(editor::indentXml(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><a>č</a>")),
               QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\r\n<a>č</a>"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DemoSchema, TabsAndARequestFromTheDemoRequestSchema) {
+    EditorWindow w;
+    w.generateFrom(QStringLiteral(QEV_DEMO_SCHEMAS "/DemoRequest.xsd"));
+    ASSERT_EQ(w.tabNames(), (QStringList{"tsCustom", "tsCustomerQuery", "tsOrderStatus", "tsShipment"}));
+    EXPECT_EQ(w.pcRequest->tabText(1), QStringLiteral("Customer query"));
+    EXPECT_EQ(w.pcRequest->tabText(3), QStringLiteral("Shipment"));
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("QEV Dazive Tester --> DemoRequest.xsd"));
+
+    field<QLineEdit>(w, "ShipmentId", "Shipment")->setText(QStringLiteral("S-1"));
+    auto* carrier = field<QComboBox>(w, "Carrier", "Shipment");
+    EXPECT_EQ(carrier->itemText(0), QStringLiteral("( no selection )"));
+    carrier->setCurrentIndex(carrier->findText(QStringLiteral("Courier")));
+    field<QLineEdit>(w, "Weight", "Shipment")->setText(QStringLiteral("12.5"));
+    field<ui::DateField>(w, "ShipDate", "Shipment")->setDate(QDate(2024, 3, 5));
+    field<ui::Memo>(w, "Note", "Shipment")->setText(QStringLiteral("fragile\r\n  \r\n keep dry "));
+    EXPECT_EQ(field<ui::Memo>(w, "Note", "Shipment")->toolTip(), QStringLiteral("Free notes, one per line"));
+
+    w.activate(QStringLiteral("tsShipment"));
+    w.cbCopyRequest->setChecked(true);
+    EXPECT_EQ(w.assemble(),
+              Declaration + QStringLiteral(
+                                "\n<Requests><Shipment><ShipmentId>S-1</ShipmentId><Carrier>Courier</Carrier>"
+                                "<Weight>12.5</Weight><ShipDate>2024-03-05</ShipDate><Note>fragile</Note>"
+                                "<Note>keep dry</Note></Shipment></Requests>\n"));
+    EXPECT_TRUE(
+        w.mCustom->text().startsWith(Declaration + QStringLiteral("\r\n<Requests>\r\n  <Shipment>\r\n")));
 }
 
 } // namespace
