@@ -183,7 +183,10 @@ void RequestTabBuilder::buildRequestTabs(const QString& schemaFile,
 
     const schema::Element envelope = requestSchema->envelopeElement();
     const ControlMetrics metrics = ControlMetrics::measure(pcRequest_);
+    // The free-text page keeps its name: a request type "Custom" would share its settings section.
     QSet<QString> tabNames;
+    if (QWidget* freeText = pcRequest_->widget(0))
+        tabNames.insert(freeText->objectName().toLower());
     for (const schema::Element& requestType : envelope.childElements())
         buildRequestTab(requestType, tabNames, metrics);
 
@@ -201,7 +204,8 @@ void RequestTabBuilder::buildRequestTab(const schema::Element& requestType, QSet
     if (tabNames.contains(tabName.toLower()))
         throw Exception(repeatedMessage(
             requestType,
-            QStringLiteral("the envelope element has two request types named \"%1\"").arg(typeName)));
+            QStringLiteral("the request type \"%1\" gives the tab name \"%2\", which another tab already has")
+                .arg(typeName, tabName)));
     QString caption = schema::elementDocumentation(requestType);
     if (caption.isEmpty())
         caption = typeName;

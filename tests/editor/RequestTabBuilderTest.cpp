@@ -390,7 +390,15 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {"tsCustom", "tsFirst"},
             {"lblFirst_X", "edtFirst_X"},
-            "FIRST"}),
+            "FIRST"},
+        // The free-text tab's settings section would be shared with this tab's.
+        FailureCase{
+            "RequestTypeTakesTheFreeTextTabName",
+            requestSchemaText(firstTab + R"(<xs:element name="custom"><xs:complexType/></xs:element>)"),
+            true,
+            {"tsCustom", "tsFirst"},
+            {"lblFirst_X", "edtFirst_X"},
+            "tscustom"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestTabBuilder, FailedGenerationSkipsTheLayoutUntilTheNextResize) {
