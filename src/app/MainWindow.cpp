@@ -7,7 +7,9 @@
 #include "platform/ui/Memo.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Splitter.h"
+#include "service/NxTransportSetup.h"
 #include "service/RequestDispatch.h"
+#include "transport/ssl/SslIOHandlerFactory.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -214,6 +216,27 @@ void MainWindow::wireHandlers() {
     rioRequest_->onAfterExecute = [this](const QString& methodName, QIODevice& soapResponse) {
         rioRequestAfterExecute(methodName, soapResponse);
     };
+    createSslTransport = [this] {
+        return makeSslTransport();
+    };
+}
+
+std::unique_ptr<service::CallTransport> MainWindow::makeSslTransport() {
+    service::NxTransportSetup setup;
+    setup.makeIOHandler = [] {
+        return transport::makeCallSslIOHandler();
+    };
+    setup.onConnected = [this](http::HttpClient& sender) {
+        httpClientOnConnected(sender);
+    };
+    setup.onAfterExecute = [this](const QString& methodName, QIODevice& soapResponse) {
+        rioRequestAfterExecute(methodName, soapResponse);
+    };
+    return std::make_unique<service::NxCallTransport>(this, setup);
+}
+
+void MainWindow::httpClientOnConnected(http::HttpClient& sender) {
+    service::httpClientOnConnected(sender);
 }
 
 void MainWindow::formCreate() {

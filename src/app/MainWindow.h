@@ -18,6 +18,10 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 
+namespace qev::http {
+class HttpClient;
+}
+
 namespace qev::ui {
 class BrowserView;
 class Memo;
@@ -54,7 +58,7 @@ public:
     // The request text of a generated request tab, asked when such a tab is the active page.
     std::function<QString()> buildRequestText;
     // The per-call invocation object of a click made while "SSL podpora" is ticked; destroyed at
-    // the end of that click. Without one such a click fails before anything is sent.
+    // the end of that click. The window sets makeSslTransport(); tests may put another in.
     using SslTransportFactory = std::function<std::unique_ptr<service::CallTransport>()>;
     SslTransportFactory createSslTransport;
 
@@ -67,6 +71,8 @@ public:
     void btnSaveClick();
     void rioRequestBeforeExecute(const QString& methodName, const QString& soapRequest);
     void rioRequestAfterExecute(const QString& methodName, QIODevice& soapResponse);
+    // The per-call client of "SSL podpora" has connected: each read of the answer waits 14 s at most.
+    void httpClientOnConnected(http::HttpClient& sender);
 
     // The request text of the active request page.
     QString requestText();
@@ -123,6 +129,8 @@ private:
     void buildRequestPages();
     void buildResponsePages();
     void wireHandlers();
+    // The per-call transport of "SSL podpora": the Nx invocation object with the TLS handler.
+    std::unique_ptr<service::CallTransport> makeSslTransport();
 
     class Views;
 

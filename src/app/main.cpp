@@ -5,6 +5,7 @@
 #include "platform/ui/WidgetPrompter.h"
 #include "service/QevPortalIntf.h"
 #include "settings/SettingsAttachment.h"
+#include "transport/ssl/OpenSslLibraries.h"
 
 int main(int argc, char** argv) {
     // Before anything else: the window's transport binds to the registered interface.
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     // Saved while every control still holds its value; then the window goes.
     window.hide();
     window.formDestroy();
+    qev::transport::UnloadSSLLibraries();
     qev::Prompter::install(nullptr);
     return rc;
 }
