@@ -163,26 +163,8 @@ void NxHTTPReqResp::postStream(QIODevice& request, QIODevice& response) {
     mimeBoundary_ = boundaryOfContentType(contentType);
     if (response.size() == 0)
         throw NxSOAPHTTPException(QStringLiteral("Invalid HTTP Response: Length is 0"), 0);
-    if (contentType.compare(QLatin1String("text/plain"), Qt::CaseInsensitive) == 0 ||
-        contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0)
-        throw NxSOAPHTTPException(
-            QStringLiteral("Received content of invalid Content-Type setting: %1 - SOAP expects \"text/xml\"")
-                .arg(contentType),
-            0);
-}
-
-void NxHTTPReqResp::postText(const QString& request, QIODevice& response) {
-    QByteArray bytes = request.toUtf8();
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::ReadOnly);
-    postStream(stream, response);
-}
-
-std::unique_ptr<QIODevice> NxHTTPReqResp::postAndReturn(QIODevice& request) {
-    auto response = std::make_unique<QBuffer>();
-    response->open(QIODevice::ReadWrite);
-    postStream(request, *response);
-    return response;
+    if (soap::isRefusedSoapContentType(contentType))
+        throw NxSOAPHTTPException(soap::refusedContentTypeMessage(contentType), 0);
 }
 
 void NxHTTPReqResp::httpGet(QIODevice& response) {

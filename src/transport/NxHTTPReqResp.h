@@ -83,8 +83,6 @@ public:
     void prepareCall(const soap::InterfaceInfo& intf, const soap::MethodInfo& method, int methodIndex,
                      soap::MimeAttachmentHandler* attachments) override;
     void postStream(QIODevice& request, QIODevice& response) override;
-    void postText(const QString& request, QIODevice& response) override;
-    std::unique_ptr<QIODevice> postAndReturn(QIODevice& request) override;
     virtual void httpGet(QIODevice& response);
 
     virtual void logStream(bool outbound, bool header, QIODevice& st);

@@ -207,6 +207,7 @@ TEST_F(SendTest, RequestTextFollowsTheActivePage) {
 }
 
 TEST_F(SendTest, SslTickedWithoutTheEncryptedTransportFailsBeforeAnythingChanges) {
+    window->createSslTransport = nullptr;
     window->cbSSL()->setChecked(true);
     send();
     ASSERT_EQ(prompter.errors.size(), 1);

@@ -1,5 +1,7 @@
 #include "http/ScriptedSocketServer.h"
 
+#include "support/RawHttpServer.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -11,33 +13,6 @@
 
 namespace qev::test {
 namespace {
-
-std::size_t announcedLength(const std::string& head) {
-    std::size_t pos = 0;
-    while ((pos = head.find("\r\n", pos)) != std::string::npos) {
-        pos += 2;
-        if (strncasecmp(head.c_str() + pos, "Content-Length:", 15) == 0)
-            return std::stoul(head.substr(pos + 15));
-    }
-    return 0;
-}
-
-std::string readRequest(int fd) {
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        const auto end = data.find("\r\n\r\n");
-        if (end != std::string::npos && data.size() >= end + 4 + announcedLength(data.substr(0, end + 2)))
-            return data;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0)
-            return data;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return data;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-}
 
 bool sendAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -159,7 +134,7 @@ void ScriptedSocketServer::serve() {
         if (fd < 0)
             continue;
         ++connections_;
-        const std::string request = readRequest(fd);
+        const std::string request = readHttpRequest(fd);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);

@@ -20,7 +20,9 @@ std::size_t contentLength(const std::string& head) {
     return 0;
 }
 
-std::string readRequest(int fd) {
+} // namespace
+
+std::string readHttpRequest(int fd) {
     std::string data;
     char buffer[65536];
     while (true) {
@@ -36,8 +38,6 @@ std::string readRequest(int fd) {
         data.append(buffer, static_cast<std::size_t>(n));
     }
 }
-
-} // namespace
 
 RawHttpServer::RawHttpServer(Responder responder) : responder_(std::move(responder)) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -79,7 +79,7 @@ void RawHttpServer::serve() {
         const int fd = ::accept(listenFd_, nullptr, nullptr);
         if (fd < 0)
             continue;
-        const std::string request = readRequest(fd);
+        const std::string request = readHttpRequest(fd);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);

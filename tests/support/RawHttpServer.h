@@ -12,6 +12,10 @@
 
 namespace qev::test {
 
+// Reads one request from a connected socket: the head and the body its Content-Length announces,
+// or what came before the peer closed or went quiet for five seconds.
+std::string readHttpRequest(int fd);
+
 class RawHttpServer {
 public:
     // Given the raw request (head and the body its Content-Length announces), the raw answer.

@@ -130,26 +130,9 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     const char* type = nullptr;
     curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
     const QString contentType = QString::fromLatin1(type ? type : "");
-    if (contentType.compare(QLatin1String("text/plain"), Qt::CaseInsensitive) == 0 ||
-        contentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0)
-        throw Exception(
-            QStringLiteral("Received content of invalid Content-Type setting: %1 - SOAP expects \"text/xml\"")
-                .arg(contentType));
+    if (isRefusedSoapContentType(contentType))
+        throw Exception(refusedContentTypeMessage(contentType));
     response.seek(0);
-}
-
-void HttpReqResp::postText(const QString& request, QIODevice& response) {
-    QByteArray bytes = request.toUtf8();
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::ReadOnly);
-    postStream(stream, response);
-}
-
-std::unique_ptr<QIODevice> HttpReqResp::postAndReturn(QIODevice& request) {
-    auto response = std::make_unique<QBuffer>();
-    response->open(QIODevice::ReadWrite);
-    postStream(request, *response);
-    return response;
 }
 
 } // namespace qev::soap

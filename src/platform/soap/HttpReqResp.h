@@ -34,8 +34,6 @@ public:
     void prepareCall(const InterfaceInfo& intf, const MethodInfo& method, int methodIndex,
                      MimeAttachmentHandler* attachments) override;
     void postStream(QIODevice& request, QIODevice& response) override;
-    void postText(const QString& request, QIODevice& response) override;
-    std::unique_ptr<QIODevice> postAndReturn(QIODevice& request) override;
     QString mimeBoundary() const override { return mimeBoundary_; }
     void setMimeBoundary(const QString& boundary) override { mimeBoundary_ = boundary; }
 

@@ -28,10 +28,16 @@ public:
     // Posts the request from its current position; the whole response body lands in response,
     // positioned at its start. Every failure is an exception.
     virtual void postStream(QIODevice& request, QIODevice& response) = 0;
-    virtual void postText(const QString& request, QIODevice& response) = 0;
-    virtual std::unique_ptr<QIODevice> postAndReturn(QIODevice& request) = 0;
+    // The request as UTF-8 text in a memory stream, through postStream.
+    virtual void postText(const QString& request, QIODevice& response);
+    // The response in a new memory stream that the caller owns.
+    virtual std::unique_ptr<QIODevice> postAndReturn(QIODevice& request);
     virtual QString mimeBoundary() const = 0;
     virtual void setMimeBoundary(const QString& boundary) = 0;
 };
+
+// A SOAP answer may come with any content type but these two, each as a whole value in any case.
+bool isRefusedSoapContentType(const QString& contentType);
+QString refusedContentTypeMessage(const QString& contentType);
 
 } // namespace qev::soap
