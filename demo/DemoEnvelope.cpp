@@ -24,7 +24,7 @@ xmlNodePtr soapChild(xmlNodePtr parent, const char* local) {
     return nullptr;
 }
 
-// Envelope and Body in the same shape a Delphi-style rpc/encoded service answers with.
+// Envelope and Body in the usual shape of an rpc/encoded SOAP 1.1 answer.
 struct EnvelopeSkeleton {
     XmlDocument doc = XmlDocument::create();
     xmlNsPtr soapEnv = nullptr;

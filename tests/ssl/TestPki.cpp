@@ -44,7 +44,7 @@ void addExtension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-struct Spec {
+struct Blueprint {
     const char* commonName;
     long fromDays = -1;
     long toDays = 30;
@@ -54,34 +54,34 @@ struct Spec {
 };
 
 // Signed by issuer/issuerKey, or by itself when there is no issuer.
-Cert makeCert(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
+Cert makeCert(const Blueprint& blueprint, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
     static long serial = 1000;
     Cert cert(X509_new());
     X509* x = cert.get();
     X509_set_version(x, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x), ++serial);
-    X509_gmtime_adj(X509_getm_notBefore(x), spec.fromDays * kDay);
-    X509_gmtime_adj(X509_getm_notAfter(x), spec.toDays * kDay);
+    X509_gmtime_adj(X509_getm_notBefore(x), blueprint.fromDays * kDay);
+    X509_gmtime_adj(X509_getm_notAfter(x), blueprint.toDays * kDay);
     X509_set_pubkey(x, key);
     X509_NAME* name = X509_get_subject_name(x);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>("qevtester tests"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(spec.commonName), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(blueprint.commonName), -1, -1, 0);
     X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
 
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, issuer ? issuer : x, x, nullptr, nullptr, 0);
-    addExtension(x, &ctx, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+    addExtension(x, &ctx, NID_basic_constraints, blueprint.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
     addExtension(x, &ctx, NID_key_usage,
-                 spec.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment");
+                 blueprint.ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment");
     addExtension(x, &ctx, NID_subject_key_identifier, "hash");
     if (issuer)
         addExtension(x, &ctx, NID_authority_key_identifier, "keyid:always");
-    if (!spec.ca)
-        addExtension(x, &ctx, NID_ext_key_usage, spec.usage);
-    if (spec.altNames)
-        addExtension(x, &ctx, NID_subject_alt_name, spec.altNames);
+    if (!blueprint.ca)
+        addExtension(x, &ctx, NID_ext_key_usage, blueprint.usage);
+    if (blueprint.altNames)
+        addExtension(x, &ctx, NID_subject_alt_name, blueprint.altNames);
     check(X509_sign(x, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signing");
     return cert;
 }
@@ -147,10 +147,10 @@ TestPki::TestPki(const QString& folder) : folder_(folder) {
     const Cert inter =
         makeCert({"qevtester intermediate CA", -1, 365, true}, interKey.get(), ca.get(), caKey.get());
 
-    auto issue = [&](ServerCert which, const Spec& spec, X509* issuer, EVP_PKEY* issuerKey,
+    auto issue = [&](ServerCert which, const Blueprint& blueprint, X509* issuer, EVP_PKEY* issuerKey,
                      std::vector<X509*> extra = {}) {
         const Key key = newKey();
-        const Cert cert = makeCert(spec, key.get(), issuer, issuerKey);
+        const Cert cert = makeCert(blueprint, key.get(), issuer, issuerKey);
         std::vector<X509*> chain{cert.get()};
         chain.insert(chain.end(), extra.begin(), extra.end());
         const CertFiles files = server(which);
