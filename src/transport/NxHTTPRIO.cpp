@@ -178,11 +178,18 @@ void NxHTTPRIO::setWsdlLocation(const QString& location) {
     wsdlView_->setService(QString());
 }
 
+void NxHTTPRIO::setWsdlIOHandlerFactory(IOHandlerFactory factory) {
+    wsdlIOHandlerFactory_ = std::move(factory);
+    if (wsdlDocument_)
+        wsdlDocument_->setIOHandlerFactory(wsdlIOHandlerFactory_);
+}
+
 void NxHTTPRIO::prepareWsdl() {
     if (wsdlDocument_)
         return;
     wsdlDocumentRef_ = IntfPtr<soap::WsdlDocument>(new soap::WsdlDocument());
     wsdlDocument_ = wsdlDocumentRef_.get();
+    wsdlDocument_->setIOHandlerFactory(wsdlIOHandlerFactory_);
     if (!wsdlView_) {
         wsdlView_ = std::make_unique<soap::WsdlView>();
         wsdlView_->setDesignMode(false);

@@ -6,6 +6,7 @@
 #include "platform/soap/SoapConverter.h"
 #include "transport/NxHTTPReqResp.h"
 
+#include <functional>
 #include <memory>
 
 namespace qev::soap {
@@ -51,6 +52,11 @@ public:
     soap::WsdlView* wsdlView() const { return wsdlView_.get(); }
     soap::WsdlDocument* wsdlDocument() const { return wsdlDocument_; }
 
+    // The I/O handler a WSDL document of this object loads an address with (an https one needs
+    // the TLS handler); kept for every WSDL document the object makes. None: the plain handler.
+    using IOHandlerFactory = std::function<std::unique_ptr<http::IOHandler>()>;
+    void setWsdlIOHandlerFactory(IOHandlerFactory factory);
+
 private slots:
     // A node or converter given to this object is being destroyed.
     void componentRemoved(QObject* component);
@@ -65,6 +71,7 @@ private:
     IntfPtr<soap::WsdlDocument> wsdlDocumentRef_;
     std::unique_ptr<soap::WsdlView> wsdlView_;
     QString wsdlLocation_;
+    IOHandlerFactory wsdlIOHandlerFactory_;
     soap::OPToSoapDomConvert* currentConverter_ = nullptr;
     NxHTTPReqResp* currentNode_ = nullptr;
     soap::OPToSoapDomConvert* defaultConverter_ = nullptr; // owned: a child of this object

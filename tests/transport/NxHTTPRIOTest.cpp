@@ -2,6 +2,7 @@
 // lifetimes, and whole calls of PrepareResponse against loopback servers.
 #include "transport/NxHTTPRIO.h"
 #include "http/ScriptedSocketServer.h"
+#include "platform/http/SocketIOHandler.h"
 #include "platform/soap/WsdlDocument.h"
 #include "platform/soap/WsdlView.h"
 #include "service/QevPortalIntf.h"
@@ -302,6 +303,30 @@ TEST_F(NxRio, PrepareResponseFromAWsdlFile) {
     EXPECT_NE(server.rawRequests().at(0).find("\r\nSOAPAction: \"urn:wsdl-action\"\r\n"), std::string::npos);
     EXPECT_EQ(rio->url(), server.url());
     EXPECT_EQ(rio->service(), QStringLiteral("Portal"));
+}
+
+TEST_F(NxRio, WsdlDocumentsLoadThroughTheGivenIOHandler) {
+    // One server serves the WSDL (GET) and the call (POST).
+    std::string wsdl;
+    ScriptedSocketServer server([&](const std::string& raw) {
+        if (raw.rfind("GET ", 0) == 0)
+            return std::vector<WireStep>{
+                WireStep::send(ScriptedSocketServer::answer(200, "OK", "text/xml", wsdl))};
+        return std::vector<WireStep>{WireStep::send(kAnswer)};
+    });
+    wsdl = test::wsdlText({{"Portal", {{"PortalPort", server.url().toStdString()}}}}, "urn:served");
+    auto* rio = new NxHTTPRIO(&owner_);
+    int handlersMade = 0;
+    rio->setWsdlIOHandlerFactory([&]() -> std::unique_ptr<http::IOHandler> {
+        ++handlersMade;
+        return std::make_unique<http::SocketIOHandler>();
+    });
+    // Set before the document exists, and kept for the one each new location makes.
+    rio->setWsdlLocation(server.url(QStringLiteral("/portal.wsdl")));
+    QString answer;
+    EXPECT_EQ(callPortal(*rio, QStringLiteral("q"), &answer), "");
+    EXPECT_EQ(answer, QStringLiteral("<r>done</r>"));
+    EXPECT_GE(handlersMade, 1);
 }
 
 TEST_F(NxRio, WsdlWithoutAddressFailsBeforeSending) {
