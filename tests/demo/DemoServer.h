@@ -2,6 +2,8 @@
 // 127.0.0.1, and the paths of the demo's files.
 #pragma once
 
+#include "support/QtPrinting.h"
+
 #include "demo/DemoService.h"
 
 #include <QString>
@@ -14,9 +16,6 @@
 #include <ostream>
 #include <thread>
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace qev::test {
 

@@ -1,6 +1,8 @@
 // Schema fixtures written into a temporary folder, for tests that load schemas from files.
 #pragma once
 
+#include "support/QtPrinting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +14,6 @@
 #include <string>
 
 // Readable QString values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace qev::test {
 

@@ -1,6 +1,6 @@
 // Day numbers of the settings file: whole days since 30 December 1899, the fraction the time.
 #include "settings/DateSerial.h"
-#include "settings/QtPrinting.h"
+#include "support/QtPrinting.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The URL-style encoding of multi-line values: the examples, both directions, both errors.
 #include "platform/ini/MemoEncoding.h"
 #include "platform/core/Exception.h"
-#include "settings/QtPrinting.h"
+#include "support/QtPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The settings file's reading and writing rules, hand-edited input and failing writes.
 #include "platform/ini/ProfileFile.h"
 #include "platform/core/Exception.h"
-#include "settings/QtPrinting.h"
+#include "support/QtPrinting.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "platform/ui/DateField.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/PageControl.h"
-#include "settings/QtPrinting.h"
+#include "support/QtPrinting.h"
 #include "settings/SettingsAttachment.h"
 #include "settings/WindowSettings.h"
 #include "support/RecordingPrompter.h"
