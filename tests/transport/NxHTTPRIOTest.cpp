@@ -6,6 +6,7 @@
 #include "platform/soap/WsdlDocument.h"
 #include "platform/soap/WsdlView.h"
 #include "service/QevPortalIntf.h"
+#include "support/TestFiles.h"
 #include "transport/TransportTestSupport.h"
 
 #include <QFile>
@@ -30,9 +31,7 @@ protected:
     static void SetUpTestSuite() { service::registerQevPortalIntf(); }
     QString writeWsdl(const std::string& text) {
         const QString path = dir_.filePath(QStringLiteral("portal.wsdl"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.data(), static_cast<qint64>(text.size()));
+        test::writeFile(path, QByteArray::fromStdString(text));
         return path;
     }
     QObject owner_;

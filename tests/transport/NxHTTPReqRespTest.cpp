@@ -5,6 +5,7 @@
 #include "platform/soap/WsdlDocument.h"
 #include "platform/soap/WsdlView.h"
 #include "service/QevPortalIntf.h"
+#include "support/TestFiles.h"
 #include "transport/TransportTestSupport.h"
 
 #include <QBuffer>
@@ -611,9 +612,7 @@ protected:
     void TearDown() override { node_.setWsdlView(nullptr); }
     QString writeWsdl(const std::string& text) {
         const QString path = dir_.filePath(QStringLiteral("service.wsdl"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.data(), static_cast<qint64>(text.size()));
+        test::writeFile(path, QByteArray::fromStdString(text));
         return path;
     }
     QTemporaryDir dir_;
