@@ -8,20 +8,27 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Splitter.h"
 #include "service/NxTransportSetup.h"
-#include "service/RequestDispatch.h"
 #include "transport/ssl/SslIOHandlerFactory.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qev::app {
@@ -60,16 +67,6 @@ QString asLocal8BitText(const QString& text) {
 }
 
 } // namespace
-
-class MainWindow::Views : public service::ResponseViews {
-public:
-    explicit Views(MainWindow& window) : window_(window) {}
-    void showXml(const QUrl& url) override { window_.wbXML_->showUrl(url); }
-    void showHtml(const QUrl& url) override { window_.wbHTML_->showUrl(url); }
-
-private:
-    MainWindow& window_;
-};
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
@@ -116,6 +113,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     panel4Layout->addWidget(spMain_);
     buildRequestPages();
     buildResponsePages();
+    buildCallControls();
     spMain_->addWidget(pcRequest_);
     spMain_->addWidget(pcResponse_);
     spMain_->setStretchFactor(0, 0);
@@ -126,8 +124,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     rioRequest_->httpWebNode().setAgent(QStringLiteral("QEV SOAP 1.2"));
     rioRequest_->httpWebNode().setUseUtf8InHeader(false);
 
-    views_ = std::make_unique<Views>(*this);
-    display_ = std::make_unique<service::ResponseDisplay>(xdResponse_, xdXSL_, *views_);
     stylesheetPath_ = executableFolder() + QStringLiteral("qevportal.xslt");
     odRequest_.folder = executableFolder();
     odSchema_.folder = executableFolder();
@@ -136,6 +132,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
+    // The call's thread uses the transport and the window's invocation object: it ends first.
+    call_.reset();
+    callTransport_.reset();
     if (!destroyed_) {
         hide();
         formDestroy();
@@ -199,6 +198,25 @@ void MainWindow::buildResponsePages() {
     pcResponse_->setActivePageIndex(1);
 }
 
+void MainWindow::buildCallControls() {
+    callStatus_ = named(new QLabel(statusBar1_), "lblCall");
+    statusBar1_->addWidget(callStatus_, 1);
+    btnCancel_ = named(new QToolButton(statusBar1_), "btnCancel");
+    btnCancel_->setText(QStringLiteral("Prekliči"));
+    btnCancel_->setToolTip(QStringLiteral("Give up the call (Esc)"));
+    btnCancel_->setAutoRaise(true);
+    btnCancel_->setFocusPolicy(Qt::NoFocus);
+    statusBar1_->addPermanentWidget(btnCancel_);
+    btnCancel_->hide();
+    connect(btnCancel_, &QToolButton::clicked, this, &MainWindow::cancelCall);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &MainWindow::cancelCall);
+    callTicker_ = new QTimer(this);
+    callTicker_->setInterval(100);
+    connect(callTicker_, &QTimer::timeout, this, &MainWindow::showCallProgress);
+}
+
 void MainWindow::wireHandlers() {
     connect(btnRequest_, &QPushButton::clicked, this, [this] { guarded([this] { btnRequestClick(); }); });
     connect(btnOpenRequest_, &QPushButton::clicked, this,
@@ -232,7 +250,12 @@ std::unique_ptr<service::CallTransport> MainWindow::makeSslTransport() {
     setup.onAfterExecute = [this](const QString& methodName, QIODevice& soapResponse) {
         rioRequestAfterExecute(methodName, soapResponse);
     };
-    return std::make_unique<service::NxCallTransport>(this, setup);
+    auto transport = std::make_unique<service::NxCallTransport>(this, setup);
+    // This transport shows its own envelope in "Request" as well.
+    transport->rio().onBeforeExecute = [this](const QString& methodName, const QString& soapRequest) {
+        rioRequestBeforeExecute(methodName, soapRequest);
+    };
+    return transport;
 }
 
 void MainWindow::httpClientOnConnected(http::HttpClient& sender) {
@@ -248,6 +271,12 @@ void MainWindow::formCreate() {
 
 void MainWindow::formDestroy() {
     destroyed_ = true;
+    if (call_) {
+        // Closing gives the call up; its thread ends before the settings are saved.
+        call_->abort();
+        call_.reset();
+        callTransport_.reset();
+    }
     guarded([this] {
         if (saveSettings)
             saveSettings();
@@ -275,30 +304,105 @@ QString MainWindow::requestText() {
 }
 
 void MainWindow::btnRequestClick() {
+    if (call_)
+        return; // one call at a time: a second press starts nothing
     // Set up outside the guard of the call: a failure here is shown as an error and changes no view.
-    std::unique_ptr<service::CallTransport> perCall;
+    std::unique_ptr<service::CallTransport> transport;
     if (cbSSL_->isChecked()) {
         if (!createSslTransport)
             throw Exception(QStringLiteral("The SSL transport is not available in this build"));
-        perCall = createSslTransport();
+        transport = createSslTransport();
+    } else {
+        transport = std::make_unique<service::RioTransport<soap::HttpRio>>(*rioRequest_);
     }
-    service::RioTransport<soap::HttpRio> defaultTransport(*rioRequest_);
-    service::CallTransport& transport =
-        perCall ? *perCall : static_cast<service::CallTransport&>(defaultTransport);
-    service::dispatchRequest(
-        transport, eServer_->text(), [this] { return requestText(); }, *display_, stylesheetPath_);
+    // Each send starts with both envelopes empty: what shows there belongs to this call.
+    memoRequest_->setText(QString());
+    memoResponse_->setText(QString());
+
+    callTransport_ = std::move(transport);
+    call_ = std::make_unique<service::SendCall>(*callTransport_);
+    connect(call_.get(), &service::SendCall::finished, this, [this] { guarded([this] { callEnded(); }); });
+    connect(call_.get(), &service::SendCall::progress, this, &MainWindow::showCallProgress);
+    callAddress_ = eServer_->text();
+    callClock_.start();
+    pcRequest_->setCursor(Qt::WaitCursor);
+    btnCancel_->show();
+    showCallProgress();
+    callTicker_->start();
+    call_->start(
+        callAddress_, [this] { return requestText(); }, stylesheetPath_);
+}
+
+void MainWindow::cancelCall() {
+    if (call_)
+        call_->abort();
+}
+
+void MainWindow::showCallProgress() {
+    if (!call_)
+        return;
+    callStatus_->setText(QStringLiteral("%1 — %2 s — %3 bytes received")
+                             .arg(callAddress_)
+                             .arg(static_cast<double>(callClock_.elapsed()) / 1000.0, 0, 'f', 1)
+                             .arg(QLocale().toString(call_->bytesReceived())));
+}
+
+void MainWindow::callEnded() {
+    if (!call_)
+        return;
+    service::SendOutcome outcome = call_->takeOutcome();
+    call_.reset();
+    callTransport_.reset(); // a per-call transport goes after its click
+    callTicker_->stop();
+    pcRequest_->unsetCursor();
+    btnCancel_->hide();
+    callStatus_->clear();
+
+    if (!outcome.document.isNull())
+        xdResponse_ = std::move(outcome.document);
+    if (outcome.answerWritten)
+        wbXML_->showUrl(QUrl::fromLocalFile(service::ResponseDisplay::answerFile()));
+    if (!outcome.stylesheet.isNull())
+        xdXSL_ = std::move(outcome.stylesheet);
+    if (outcome.renderingWritten)
+        wbHTML_->showUrl(QUrl::fromLocalFile(service::ResponseDisplay::renderingFile()));
+    emit callFinished();
+    if (outcome.displayFailure)
+        std::rethrow_exception(outcome.displayFailure);
+}
+
+void MainWindow::onWindowThread(std::function<void()> f) {
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    cancelCall();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::rioRequestBeforeExecute(const QString& /*methodName*/, const QString& soapRequest) {
-    memoRequest_->setText(soapRequest);
+    onWindowThread([this, soapRequest] { memoRequest_->setText(soapRequest); });
 }
 
 void MainWindow::rioRequestAfterExecute(const QString& /*methodName*/, QIODevice& soapResponse) {
-    // Always the default transport's node, whichever transport answered: from the first answer of
-    // the run on, its requests declare UTF-8.
-    rioRequest_->httpWebNode().setUseUtf8InHeader(true);
+    // The body as it is held: a memory stream hands over its bytes without a copy.
+    QByteArray body;
+    if (auto* buffer = qobject_cast<QBuffer*>(&soapResponse)) {
+        body = buffer->data();
+    } else {
+        soapResponse.seek(0);
+        body = soapResponse.readAll();
+    }
     soapResponse.seek(0);
-    memoResponse_->setText(QString::fromLocal8Bit(soapResponse.readAll()));
+    onWindowThread([this, body] {
+        // Always the default transport's node, whichever transport answered: from the first answer
+        // of the run on, its requests declare UTF-8.
+        rioRequest_->httpWebNode().setUseUtf8InHeader(true);
+        memoResponse_->setText(QString::fromLocal8Bit(body));
+    });
 }
 
 void MainWindow::btnOpenRequestClick() {

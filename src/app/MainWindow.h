@@ -6,7 +6,9 @@
 #include "platform/xml/XmlDocument.h"
 #include "service/CallTransport.h"
 #include "service/ResponseDisplay.h"
+#include "service/SendCall.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -16,7 +18,10 @@ class QFrame;
 class QIODevice;
 class QLineEdit;
 class QPushButton;
+class QLabel;
 class QStatusBar;
+class QTimer;
+class QToolButton;
 
 namespace qev::http {
 class HttpClient;
@@ -77,6 +82,14 @@ public:
     // The request text of the active request page.
     QString requestText();
 
+    // --- The call in progress ------------------------------------------------------------------
+    // A call runs off the window's thread from the click of "Pošlji" until its answer is shown.
+    bool callRunning() const { return call_ != nullptr; }
+    // Esc and the status bar's "Prekliči": the call ends at once with the cancel error document.
+    void cancelCall();
+    QToolButton* btnCancel() const { return btnCancel_; }
+    QLabel* callStatus() const { return callStatus_; }
+
     // --- The window's own values ---------------------------------------------------------------
     QString stylesheetPath() const { return stylesheetPath_; }
     void setStylesheetPath(const QString& path) { stylesheetPath_ = path; }
@@ -120,9 +133,15 @@ public:
     QWidget* tabSheet2() const { return tabSheet2_; }
     ui::Memo* memoRequest() const { return memoRequest_; }
 
+signals:
+    // The answer of the call (or its error document) has been shown.
+    void callFinished();
+
 protected:
     // Enter that no control wanted presses the default button "Pošlji".
     void keyPressEvent(QKeyEvent* event) override;
+    // Closing gives up a call in progress.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildTopBar();
@@ -131,8 +150,11 @@ private:
     void wireHandlers();
     // The per-call transport of "SSL podpora": the Nx invocation object with the TLS handler.
     std::unique_ptr<service::CallTransport> makeSslTransport();
-
-    class Views;
+    void buildCallControls();
+    void callEnded();
+    void showCallProgress();
+    // Runs f on the window's thread: at once when called there, else queued in order.
+    void onWindowThread(std::function<void()> f);
 
     QFrame* panel1_;
     QLineEdit* eServer_;
@@ -165,8 +187,15 @@ private:
     xml::XmlDocument xdResponse_;
     xml::XmlDocument xdXSL_;
     xml::XmlDocument xdRequest_;
-    std::unique_ptr<Views> views_;
-    std::unique_ptr<service::ResponseDisplay> display_;
+
+    // The call in progress and the transport it runs over; the call goes first.
+    std::unique_ptr<service::CallTransport> callTransport_;
+    std::unique_ptr<service::SendCall> call_;
+    QString callAddress_;
+    QElapsedTimer callClock_;
+    QTimer* callTicker_ = nullptr;
+    QLabel* callStatus_ = nullptr;
+    QToolButton* btnCancel_ = nullptr;
 
     QString stylesheetPath_;
     DialogMemory odRequest_;

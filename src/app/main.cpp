@@ -4,6 +4,7 @@
 #include "app/TerminationRequest.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "service/QevPortalIntf.h"
+#include "service/SendCall.h"
 #include "settings/SettingsAttachment.h"
 #include "transport/ssl/OpenSslLibraries.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     qev::service::registerQevPortalIntf();
 
     qev::app::Application app(argc, argv);
+    // The HTTP and XML libraries start here, before any call runs on a thread of its own.
+    qev::service::SendCall::initialiseLibraries();
     qev::ui::WidgetPrompter prompter;
     qev::Prompter::install(&prompter);
 

@@ -199,8 +199,10 @@ TEST_F(MainWindowTest, EnterInASingleLineControlPressesPoslji) {
     window->eServer()->setText(server.url());
     window->eServer()->setFocus();
     QTest::keyClick(window->eServer(), Qt::Key_Return);
+    waitForCallEnd();
     EXPECT_EQ(server.requests().size(), 1u);
     QTest::keyClick(window->cbCopyRequest(), Qt::Key_Enter);
+    waitForCallEnd();
     EXPECT_EQ(server.requests().size(), 2u);
 
     // The memo takes Enter as a line break; a focused button takes it itself.
@@ -258,7 +260,7 @@ TEST_F(MainWindowTest, ExceptionLeavingAnEventHandlerIsShownAndTheClientGoesOn) 
     // The window still answers.
     TestHttpServer server(answering("<Response>ok</Response>"));
     window->eServer()->setText(server.url());
-    click(window->btnRequest());
+    sendAndWait();
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(prompter.errors.size(), 2);
 }

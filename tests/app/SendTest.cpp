@@ -25,7 +25,7 @@ protected:
         WindowFixture::SetUp();
         window->eServer()->setText(server.url());
     }
-    void send() { click(window->btnRequest()); }
+    void send() { sendAndWait(); }
     QString tmpXml() const { return path("tmp.xml"); }
     QString tmpHtml() const { return path("tmp.html"); }
     QUrl fileUrl(const char* name) const { return QUrl(QStringLiteral("file://") + path(name)); }
@@ -100,9 +100,10 @@ TEST_F(SendTest, RefusedConnectionShowsTheErrorDocument) {
     EXPECT_TRUE(readFile(tmpHtml()).contains("V1:2000"));
     EXPECT_EQ(window->wbXML()->url(), fileUrl("tmp.xml"));
     EXPECT_EQ(window->wbHTML()->url(), fileUrl("tmp.html"));
-    // The envelope was built before the connection failed; no response came.
+    // The envelope was built before the connection failed; no response came, and the previous
+    // call's envelope is not left beside this error.
     EXPECT_TRUE(window->memoRequest()->text().contains(QStringLiteral("<ARequest")));
-    EXPECT_EQ(window->memoResponse()->text(), QStringLiteral("previous answer"));
+    EXPECT_TRUE(window->memoResponse()->text().isEmpty());
     EXPECT_TRUE(prompter.errors.isEmpty()) << errors();
 }
 
@@ -228,6 +229,9 @@ class PerCallTransport : public service::CallTransport {
 public:
     PerCallTransport(app::MainWindow& window, bool& destroyed) : destroyed_(destroyed) {
         rio_ = new soap::HttpRio(&owner_);
+        rio_->onBeforeExecute = [&window](const QString& method, const QString& request) {
+            window.rioRequestBeforeExecute(method, request);
+        };
         rio_->onAfterExecute = [&window](const QString& method, QIODevice& response) {
             window.rioRequestAfterExecute(method, response);
         };
@@ -257,7 +261,8 @@ TEST_F(SendTest, SslTickedUsesThePerCallTransportForThatClickOnly) {
     EXPECT_EQ(created, 1);
     EXPECT_TRUE(destroyed);
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(window->memoRequest()->text(), QStringLiteral("kept")); // no before-execute there
+    // Its own envelope, not the text left from before the click.
+    EXPECT_TRUE(window->memoRequest()->text().contains(QStringLiteral("<ARequest")));
     EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("accepted")));
     EXPECT_EQ(elementText(tmpXml(), "Status"), QStringLiteral("accepted"));
 

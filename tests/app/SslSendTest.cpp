@@ -8,6 +8,7 @@
 #include "platform/ui/Memo.h"
 #include "ssl/CurrentFolder.h"
 #include "ssl/TestPki.h"
+#include "support/StallingServers.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -26,7 +27,7 @@ protected:
         window->cbSSL()->setChecked(true);
         window->mCustom()->setText(QString::fromUtf8(readFile(demoSourcePath("requests/CustomerQuery.xml"))));
     }
-    void send() { click(window->btnRequest()); }
+    void send() { sendAndWait(); }
     QString answerText(const char* element) const { return elementText(path("tmp.xml"), element); }
 
     // The demo service over TLS with a certificate of the test's own CA; the CA is the trusted
@@ -60,7 +61,9 @@ TEST_F(SslSendTest, PlainAddressGoesOverTheNxClientAndItsAnswerSwitchesTheDefaul
     EXPECT_EQ(nx.header("Accept-Charset"), "utf-8");
     EXPECT_NE(nx.body.find("&lt;CustomerId&gt;C-1001&lt;/CustomerId&gt;"), std::string::npos);
     EXPECT_EQ(answerText("Status"), QStringLiteral("accepted"));
-    EXPECT_EQ(window->memoRequest()->text(), QStringLiteral("kept")); // this transport has no before-execute
+    // This transport's own envelope, not the text left from before the click.
+    EXPECT_TRUE(window->memoRequest()->text().contains(
+        QStringLiteral("&lt;CustomerId&gt;C-1001&lt;/CustomerId&gt;")));
     EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("PrepareResponseResponse")));
     EXPECT_TRUE(prompter.messages.isEmpty()) << "no TLS, so no loading messages";
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
@@ -101,6 +104,23 @@ TEST_F(SslSendTest, FirstEncryptedCallShowsTheLoadingMessagesAndGetsTheAnswer) {
     send();
     EXPECT_EQ(prompter.messages.size(), 21);
     EXPECT_EQ(answerText("RequestType"), QStringLiteral("CustomerQuery"));
+}
+
+TEST_F(SslSendTest, EscDuringTheHandshakeGivesTheCallUp) {
+    CurrentFolder current(workDir.path());
+    QFile::copy(pki.caPem(), workDir.path() + QStringLiteral("/Zevora1.pfx"));
+    StallingHttpServer silent(StallingHttpServer::Mode::Silent, {});
+    window->eServer()->setText(silent.url("https"));
+    click(window->btnRequest());
+    // The loading messages come first, then the connection waits for the server's hello.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connections() == 1; }, 30000));
+    EXPECT_EQ(prompter.messages.size(), 21);
+    ASSERT_TRUE(window->callRunning());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    waitForCallEnd();
+    EXPECT_EQ(answerText("ErrorCode"), QStringLiteral("2000"));
+    EXPECT_EQ(answerText("ErrorMessage"), QStringLiteral("The call was cancelled"));
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
 }
 
 TEST_F(SslSendTest, FromAnotherFolderTheTrustedRootsAreMissing) {

@@ -9,6 +9,7 @@
 #include "support/TestHttpServer.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -41,6 +42,15 @@ protected:
 
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // "Pošlji" pressed, then the window's events processed until the call's answer is shown.
+    void sendAndWait() {
+        click(window->btnRequest());
+        waitForCallEnd();
+    }
+    void waitForCallEnd() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->callRunning(); }, 60000))
+            << "the call did not end";
+    }
 
     RecordingPrompter prompter;
     QTemporaryDir dir;

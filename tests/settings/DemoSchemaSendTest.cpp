@@ -4,6 +4,7 @@
 #include "settings/SettingsWindow.h"
 
 #include <QCheckBox>
+#include <QTest>
 
 namespace qev::test {
 namespace {
@@ -27,6 +28,7 @@ TEST_F(DemoSchemaSendTest, FilledInTabIsAnsweredAndCopiedIndentedIntoTheFreeText
     window->cbCopyRequest()->setChecked(true);
     window->eServer()->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
     window->btnRequest()->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->callRunning(); }, 60000));
 
     ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
     const QString answer = dir.filePath(QStringLiteral("tmp.xml"));

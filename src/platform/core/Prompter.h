@@ -26,6 +26,9 @@ public:
     virtual std::optional<QString> askSaveFile(const FileDialogRequest& request) = 0;
 
     // The prompter in use; a silent one (errors to stderr, every dialog cancelled) until one is installed.
+    // On any other thread than the installing one, each box is handed to the installing thread's
+    // event loop and waited for there, one at a time; a call given up meanwhile stops the wait
+    // (CallCancelled) and leaves the box to the tester.
     static Prompter& current();
     // Installs a prompter that the caller keeps alive; nullptr goes back to the silent one.
     static void install(Prompter* prompter);

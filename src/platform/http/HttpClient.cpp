@@ -1,5 +1,6 @@
 #include "platform/http/HttpClient.h"
 
+#include "platform/core/CallControl.h"
 #include "platform/http/HttpException.h"
 #include "platform/http/HttpResponseReader.h"
 #include "platform/http/SocketIOHandler.h"
@@ -211,6 +212,8 @@ int HttpClient::exchange(const QByteArray& method, const Uri& uri, QIODevice* so
     try {
         while (!reader.complete()) {
             const std::size_t n = io.read(buffer.data(), buffer.size(), readTimeout_);
+            if (CallControl* call = CallControl::current())
+                call->addReceived(static_cast<qint64>(n));
             if (n == 0) {
                 reader.finish();
                 break;

@@ -1,18 +1,24 @@
 #include "platform/http/SocketIOHandler.h"
 
+#include "platform/core/CallControl.h"
 #include "platform/http/HttpException.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace qev::http {
 
@@ -29,24 +35,70 @@ int remainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for events on fd; false on time-out. limitMs <= 0 waits without limit.
+// Waits for events on fd; false on time-out. limitMs <= 0 waits without limit. A call given up
+// meanwhile ends the wait with CallCancelled.
 bool waitFor(int fd, short events, int limitMs) {
-    const bool unlimited = limitMs <= 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : limitMs);
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, unlimited ? -1 : remainingMs(deadline));
-        if (rc > 0)
-            return true;
-        if (rc == 0)
-            return false;
-        if (errno != EINTR)
-            throw HttpException(QStringLiteral("Waiting on the connection failed: %1").arg(errnoText(errno)));
+    try {
+        return waitForDescriptor(fd, events, limitMs <= 0 ? -1 : limitMs);
+    } catch (const CallCancelled&) {
+        throw;
+    } catch (const Exception& e) {
+        throw HttpException(e.message());
     }
 }
 
 struct AddrInfoFree {
     void operator()(addrinfo* a) const { ::freeaddrinfo(a); }
+};
+using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoFree>;
+
+// A name lookup on a thread of its own: the system resolver has no time limit and cannot be
+// interrupted, so the caller waits on it with the connect limit and may walk away. The thread
+// finishes on its own and frees what it found when nobody takes it.
+class NameLookup {
+public:
+    static std::shared_ptr<NameLookup> start(QByteArray name, QByteArray service, addrinfo hints) {
+        auto lookup = std::shared_ptr<NameLookup>(new NameLookup);
+        if (lookup->fd_ < 0)
+            throw HttpException(QStringLiteral("Could not resolve host '%1': %2")
+                                    .arg(QString::fromUtf8(name), errnoText(errno)));
+        std::thread([lookup, name = std::move(name), service = std::move(service), hints] {
+            addrinfo* found = nullptr;
+            const int rc = ::getaddrinfo(name.constData(), service.constData(), &hints, &found);
+            lookup->finish(rc, found);
+        }).detach();
+        return lookup;
+    }
+    ~NameLookup() {
+        if (result_)
+            ::freeaddrinfo(result_);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int descriptor() const { return fd_; }
+    // The outcome once the descriptor is readable: the resolver's code and its list.
+    int take(AddrInfoList& list) {
+        std::lock_guard lock(mutex_);
+        list.reset(std::exchange(result_, nullptr));
+        return rc_;
+    }
+
+private:
+    NameLookup() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    void finish(int rc, addrinfo* found) {
+        {
+            std::lock_guard lock(mutex_);
+            rc_ = rc;
+            result_ = found;
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+    }
+
+    std::mutex mutex_;
+    int fd_;
+    int rc_ = EAI_AGAIN;
+    addrinfo* result_ = nullptr;
 };
 
 } // namespace
@@ -77,17 +129,30 @@ void SocketIOHandler::connectPlain(const QString& host, quint16 port, int connec
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
     const QByteArray nodeName = name.toUtf8();
     const QByteArray service = QByteArray::number(port);
-    const int gai = ::getaddrinfo(nodeName.constData(), service.constData(), &hints, &found);
+
+    // The name lookup counts against the connect limit.
+    const int limit = connectTimeoutMs > 0 ? connectTimeoutMs : kDefaultConnectTimeoutMs;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
+    AddrInfoList list;
+    addrinfo numeric = hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    int gai = ::getaddrinfo(nodeName.constData(), service.constData(), &numeric, &found);
+    list.reset(found);
+    if (gai == EAI_NONAME) {
+        const auto lookup = NameLookup::start(nodeName, service, hints);
+        if (!waitFor(lookup->descriptor(), POLLIN, std::max(1, remainingMs(deadline))))
+            throw HttpException(QStringLiteral("Could not resolve host '%1': no answer within the connect "
+                                               "time-out of %2 ms")
+                                    .arg(name)
+                                    .arg(limit));
+        gai = lookup->take(list);
+    }
     if (gai != 0)
         throw HttpException(QStringLiteral("Could not resolve host '%1': %2")
                                 .arg(name, QString::fromLocal8Bit(::gai_strerror(gai))));
-    const std::unique_ptr<addrinfo, AddrInfoFree> list(found);
-
-    const int limit = connectTimeoutMs > 0 ? connectTimeoutMs : kDefaultConnectTimeoutMs;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
     int lastError = 0;
     for (addrinfo* a = list.get(); a; a = a->ai_next) {
         if (remainingMs(deadline) == 0)
@@ -99,7 +164,14 @@ void SocketIOHandler::connectPlain(const QString& host, quint16 port, int connec
         }
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (rc != 0 && errno == EINPROGRESS) {
-            if (!waitFor(fd, POLLOUT, remainingMs(deadline) == 0 ? 1 : remainingMs(deadline))) {
+            bool ready = false;
+            try {
+                ready = waitFor(fd, POLLOUT, remainingMs(deadline) == 0 ? 1 : remainingMs(deadline));
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            if (!ready) {
                 ::close(fd);
                 lastError = ETIMEDOUT;
                 continue;

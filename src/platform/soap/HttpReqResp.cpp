@@ -1,5 +1,6 @@
 #include "platform/soap/HttpReqResp.h"
 
+#include "platform/core/CallControl.h"
 #include "platform/core/Exception.h"
 
 #include <QBuffer>
@@ -28,7 +29,56 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         t->writeFailed = true;
         return 0;
     }
+    if (CallControl* call = CallControl::current())
+        call->addReceived(n);
     return static_cast<size_t>(n);
+}
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct MultiFree {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// The transfer, driven so that a cancelled call ends at once whatever libcurl is doing: the
+// call's cancel descriptor is polled beside libcurl's own sockets.
+CURLcode performCancellable(CURL* easy) {
+    CallControl* call = CallControl::current();
+    if (!call)
+        return curl_easy_perform(easy);
+    call->throwIfCancelled();
+    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    struct Detach {
+        CURLM* multi;
+        CURL* easy;
+        ~Detach() { curl_multi_remove_handle(multi, easy); }
+    } detach{multi.get(), easy};
+    curl_waitfd cancel{call->cancelDescriptor(), CURL_WAIT_POLLIN, 0};
+    for (;;) {
+        int running = 0;
+        const CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        if (mc != CURLM_OK)
+            throw Exception(QString::fromUtf8(curl_multi_strerror(mc)));
+        if (running == 0)
+            break;
+        call->throwIfCancelled();
+        cancel.revents = 0;
+        if (curl_multi_poll(multi.get(), &cancel, 1, 1000, nullptr) != CURLM_OK)
+            throw Exception(QStringLiteral("Waiting on the connection failed"));
+        call->throwIfCancelled();
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            return message->data.result;
+    }
+    return CURLE_RECV_ERROR;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -44,13 +94,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 } // namespace
 
 HttpReqResp::HttpReqResp(QObject* owner) : QObject(owner), agent_(QStringLiteral("QEV SOAP 1.2")) {
@@ -58,6 +101,10 @@ HttpReqResp::HttpReqResp(QObject* owner) : QObject(owner), agent_(QStringLiteral
 }
 
 HttpReqResp::~HttpReqResp() = default;
+
+void HttpReqResp::initialiseLibrary() {
+    initCurlOnce();
+}
 
 void HttpReqResp::prepareCall(const InterfaceInfo& intf, const MethodInfo& method, int methodIndex,
                               MimeAttachmentHandler*) {
@@ -112,7 +159,8 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 
-    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L); // a lookup still running is left to finish alone
+    const CURLcode rc = performCancellable(c);
     if (rc != CURLE_OK) {
         QString message = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
         while (message.endsWith(u'\n') || message.endsWith(u'\r'))

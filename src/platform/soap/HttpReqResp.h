@@ -17,6 +17,8 @@ public:
     static constexpr long kLowSpeedTimeSeconds = 30; // no data at all for this long ends a receive
 
     explicit HttpReqResp(QObject* owner = nullptr);
+    // Starts the system HTTP library once; before calls on other threads, on the main thread.
+    static void initialiseLibrary();
     ~HttpReqResp() override;
 
     int addRef() noexcept override { return addRefImpl(); }

@@ -163,8 +163,21 @@ void XmlDocument::saveFile(const QString& path) const {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw XmlError(QStringLiteral("Cannot create the file %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    // Serialised straight into the file: a large document is not held a second time as text.
+    bool written = true;
+    if (doc_) {
+        struct Sink {
+            static int write(void* context, const char* data, int size) {
+                return static_cast<QFile*>(context)->write(data, size) == size ? size : -1;
+            }
+            static int close(void*) { return 0; }
+        };
+        xmlSaveCtxtPtr save = xmlSaveToIO(Sink::write, Sink::close, &file, nullptr, 0);
+        written = save && xmlSaveDoc(save, doc_.get()) >= 0;
+        if (save)
+            written = xmlSaveClose(save) >= 0 && written;
+    }
+    if (!written || !file.flush())
         throw XmlError(QStringLiteral("Cannot write the file %1: %2").arg(path, file.errorString()));
 }
 

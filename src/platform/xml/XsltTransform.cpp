@@ -1,11 +1,14 @@
 #include "platform/xml/XsltTransform.h"
 
+#include "platform/core/CallControl.h"
+
 #include <QFile>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 #include <memory>
+#include <mutex>
 
 namespace qev::xml {
 namespace {
@@ -36,6 +39,9 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw XmlError(QStringLiteral("Cannot create the file %1: %2").arg(fileName, file.errorString()));
 
+    // The processor's error handler is one for the whole process: one transformation at a time.
+    static std::mutex transformMutex;
+    std::lock_guard lock(transformMutex);
     lastXsltError.clear();
     xsltSetGenericErrorFunc(nullptr, collectXsltError);
     auto fail = [&](const QString& fallback) {
@@ -60,11 +66,20 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
     std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(
         xsltNewTransformContext(sheet.get(), source.get()), xsltFreeTransformContext);
     xsltSetCtxtSecurityPrefs(prefs.get(), ctxt.get());
+    // A call given up stops the processor at its next step; the failure is the call's cancellation.
+    CallControl* call = CallControl::current();
+    xsltTransformContextPtr running = ctxt.get();
+    const CallControl::Hook stop(
+        call, [running] { __atomic_store_n(&running->state, XSLT_STATE_STOPPED, __ATOMIC_RELAXED); });
     xmlDocPtr result =
         xsltApplyStylesheetUser(sheet.get(), source.get(), nullptr, nullptr, nullptr, ctxt.get());
     if (!result || ctxt->state != XSLT_STATE_OK) {
         if (result)
             xmlFreeDoc(result);
+        if (call && call->cancelled()) {
+            xsltSetGenericErrorFunc(nullptr, nullptr);
+            throw CallCancelled();
+        }
         fail(QStringLiteral("The transformation failed"));
     }
     XmlDocument output(result);

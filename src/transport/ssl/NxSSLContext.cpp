@@ -4,6 +4,7 @@
 #include "transport/ssl/OpenSslCalls.h"
 
 #include <QFile>
+#include <mutex>
 
 namespace qev::transport {
 
@@ -44,6 +45,9 @@ void NxSSLContext::ContextFree::operator()(ossl::SSL_CTX* context) const {
 }
 
 NxSSLContext::NxSSLContext() {
+    // Calls on several threads start the libraries once, one after the other.
+    static std::mutex startMutex;
+    std::lock_guard lock(startMutex);
     // A start is also due when the libraries were unloaded since: the table would point nowhere.
     if (sslLibraryUseCount() <= 0 || sslLibraryHandle() == 0 || cryptoLibraryHandle() == 0) {
         if (!startLibrary()) {

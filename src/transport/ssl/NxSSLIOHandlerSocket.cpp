@@ -1,5 +1,6 @@
 #include "transport/ssl/NxSSLIOHandlerSocket.h"
 
+#include "platform/core/CallControl.h"
 #include "platform/http/HttpException.h"
 #include "transport/ssl/OpenSslCalls.h"
 
@@ -72,22 +73,19 @@ private:
     Clock::time_point end_;
 };
 
-// Waits until the socket is ready for what OpenSSL asked; false when the time is up.
+// Waits until the socket is ready for what OpenSSL asked; false when the time is up. A call
+// given up meanwhile ends the wait with CallCancelled.
 bool waitForSocket(int fd, int sslError, const Deadline& deadline) {
     const short events = sslError == ossl::kSslErrorWantWrite ? POLLOUT : POLLIN;
-    for (;;) {
-        const int left = deadline.remaining();
-        if (left == 0)
-            return false;
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, left);
-        if (rc > 0)
-            return true;
-        if (rc == 0)
-            return false;
-        if (errno != EINTR)
-            throw ENxOSSLConnectionError(QStringLiteral("Waiting on the connection failed: %1")
-                                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const int left = deadline.remaining();
+    if (left == 0)
+        return false;
+    try {
+        return waitForDescriptor(fd, events, left);
+    } catch (const CallCancelled&) {
+        throw;
+    } catch (const Exception& e) {
+        throw ENxOSSLConnectionError(e.message());
     }
 }
 

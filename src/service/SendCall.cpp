@@ -1,0 +1,158 @@
+#include "service/SendCall.h"
+
+#include "platform/soap/HttpReqResp.h"
+#include "platform/xml/XmlDocument.h"
+#include "service/ErrorDocument.h"
+#include "service/ResponseDisplay.h"
+
+#include <QMetaObject>
+#include <chrono>
+
+namespace qev::service {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The views as a call off the window's thread sees them: it only notes what was shown.
+class NotedViews : public ResponseViews {
+public:
+    void showXml(const QUrl&) override { xmlShown = true; }
+    void showHtml(const QUrl&) override { htmlShown = true; }
+    bool xmlShown = false;
+    bool htmlShown = false;
+};
+
+QString failureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return messageOf(e);
+    } catch (...) {
+        return QStringLiteral("Unknown failure of the service call");
+    }
+}
+
+} // namespace
+
+SendCall::SendCall(CallTransport& transport, QObject* parent) : QObject(parent), transport_(transport) {
+    initialiseLibraries();
+}
+
+SendCall::~SendCall() {
+    control_.cancel();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void SendCall::initialiseLibraries() {
+    static const bool done = [] {
+        soap::HttpReqResp::initialiseLibrary();
+        // Parsing an empty text starts the XML layer (parser, entity loader) once.
+        try {
+            xml::XmlDocument::parse(QByteArrayLiteral("<start/>"));
+        } catch (...) {
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+void SendCall::prepare(const QString& address, const std::function<QString()>& requestText,
+                       const QString& stylesheetPath) {
+    running_ = true;
+    stylesheetPath_ = stylesheetPath;
+    try {
+        transport_.setUrl(address);
+        service_ = transport_.service();
+        request_ = requestText ? requestText() : QString();
+        prepared_ = true;
+    } catch (...) {
+        prepareFailure_ = failureText(std::current_exception());
+        service_.reset();
+    }
+}
+
+void SendCall::start(const QString& address, const std::function<QString()>& requestText,
+                     const QString& stylesheetPath) {
+    prepare(address, requestText, stylesheetPath);
+    thread_ = std::thread([this] {
+        work();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (thread_.joinable())
+                    thread_.join();
+                running_ = false;
+                emit finished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SendCall::run(const QString& address, const std::function<QString()>& requestText,
+                   const QString& stylesheetPath) {
+    prepare(address, requestText, stylesheetPath);
+    work();
+    running_ = false;
+    emit finished();
+}
+
+void SendCall::work() noexcept {
+    CallScope scope(control_);
+    Clock::time_point lastReport{};
+    control_.onReceived = [this, &lastReport](qint64 total) {
+        const auto now = Clock::now();
+        if (now - lastReport < std::chrono::milliseconds(50))
+            return;
+        lastReport = now;
+        emit progress(total);
+    };
+
+    QString answer;
+    if (!prepared_) {
+        answer = errorDocument(prepareFailure_);
+        outcome_.callFailed = true;
+    } else {
+        try {
+            control_.throwIfCancelled();
+            answer = service_->PrepareResponse(request_);
+        } catch (...) {
+            answer = errorDocument(failureText(std::current_exception()));
+            outcome_.callFailed = true;
+        }
+    }
+    service_.reset();
+    request_.clear();
+    emit progress(control_.received());
+
+    const auto display = [this](const QString& text) {
+        NotedViews views;
+        ResponseDisplay shown(outcome_.document, outcome_.stylesheet, views);
+        try {
+            shown.show(text, stylesheetPath_);
+        } catch (...) {
+            outcome_.displayFailure = std::current_exception();
+        }
+        outcome_.answerWritten = views.xmlShown;
+        outcome_.renderingWritten = views.htmlShown;
+    };
+    if (writesFiles_ && !control_.cancelled())
+        display(answer);
+    if (control_.cancelled()) {
+        // Given up at any point: the tester sees that, not a late answer.
+        answer = errorDocument(CallCancelled::text());
+        outcome_ = SendOutcome{};
+        outcome_.callFailed = true;
+        outcome_.cancelled = true;
+        if (writesFiles_) {
+            // Shown as any answer: the cancellation of the call no longer applies to that.
+            CallControl unstoppable;
+            CallScope showing(unstoppable);
+            display(answer);
+        }
+    }
+    outcome_.answer = std::move(answer);
+    control_.onReceived = nullptr;
+}
+
+} // namespace qev::service

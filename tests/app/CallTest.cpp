@@ -1,0 +1,163 @@
+// A call in progress as the tester sees it: the window keeps answering while the server holds the
+// answer, a second "Pošlji" starts nothing, Esc or "Prekliči" gives the call up whatever the
+// transport is doing, and closing the window gives it up and still saves the settings.
+#include "WindowFixture.h"
+
+#include "platform/ui/Memo.h"
+#include "platform/ui/PageControl.h"
+#include "support/StallingServers.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace qev;
+using namespace qev::test;
+
+namespace {
+
+const std::string kAnswer = TestHttpServer::soapAnswer("<Response><Status>accepted</Status></Response>");
+
+struct Transport {
+    const char* name;
+    bool nx; // "SSL podpora": the per-call client of our own, here over plain http
+};
+
+const Transport kTransports[] = {{"Default", false}, {"Nx", true}};
+
+class CallTest : public WindowFixture {
+protected:
+    void useTransport(const Transport& transport) { window->cbSSL()->setChecked(transport.nx); }
+    QString answerText(const char* element) const { return elementText(path("tmp.xml"), element); }
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
+};
+
+class HeldAnswer : public CallTest, public testing::WithParamInterface<Transport> {};
+
+TEST_P(HeldAnswer, WindowAnswersAndASecondPressStartsNothing) {
+    useTransport(GetParam());
+    StallingHttpServer server(StallingHttpServer::Mode::Hold, kAnswer);
+    window->eServer()->setText(server.url());
+    click(window->btnRequest());
+    ASSERT_TRUE(waitFor([&] { return server.requests() == 1; }));
+
+    // The window's thread is free: posted events run, input is taken, the call shows itself.
+    bool posted = false;
+    QTimer::singleShot(0, window.get(), [&] { posted = true; });
+    EXPECT_TRUE(waitFor([&] { return posted; }));
+    window->mCustom()->setFocus();
+    QTest::keyClicks(window->mCustom(), QStringLiteral("typed meanwhile"));
+    EXPECT_TRUE(window->mCustom()->text().contains(QStringLiteral("typed meanwhile")));
+    EXPECT_TRUE(window->callRunning());
+    EXPECT_TRUE(window->btnCancel()->isVisible());
+    EXPECT_EQ(window->pcRequest()->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(window->callStatus()->text().startsWith(server.url()))
+        << window->callStatus()->text().toStdString();
+    EXPECT_TRUE(window->callStatus()->text().contains(QStringLiteral("bytes received")));
+
+    click(window->btnRequest());
+    QTest::qWait(200);
+    EXPECT_EQ(server.connections(), 1);
+
+    server.release();
+    waitForCallEnd();
+    EXPECT_EQ(answerText("Status"), QStringLiteral("accepted"));
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_FALSE(window->btnCancel()->isVisible());
+    EXPECT_NE(window->pcRequest()->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(window->callStatus()->text().isEmpty());
+    EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("accepted")));
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, HeldAnswer, testing::ValuesIn(kTransports),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+enum class Stall { Connect, SlowBody };
+enum class GiveUp { Escape, CancelButton };
+
+struct CancelCase {
+    const char* name;
+    Transport transport;
+    Stall stall;
+    GiveUp giveUp;
+};
+
+class CancelledCall : public CallTest, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledCall, EndsWithTheCancelErrorDocument) {
+    const CancelCase& c = GetParam();
+    useTransport(c.transport);
+    window->memoResponse()->setText(QStringLiteral("previous answer"));
+    std::unique_ptr<FullBacklogListener> listener;
+    std::unique_ptr<StallingHttpServer> server;
+    if (c.stall == Stall::Connect) {
+        listener = std::make_unique<FullBacklogListener>();
+        window->eServer()->setText(listener->url());
+    } else {
+        server = std::make_unique<StallingHttpServer>(StallingHttpServer::Mode::Trickle, kAnswer, 60000);
+        window->eServer()->setText(server->url());
+    }
+    click(window->btnRequest());
+    if (server) {
+        // The first bytes of the body have come and show in the status bar.
+        EXPECT_TRUE(waitFor([&] {
+            return !window->callStatus()->text().endsWith(QStringLiteral(" 0 bytes received"));
+        })) << window->callStatus()->text().toStdString();
+    } else {
+        QTest::qWait(300); // well inside the connect limit
+    }
+    ASSERT_TRUE(window->callRunning());
+
+    if (c.giveUp == GiveUp::Escape) {
+        window->mCustom()->setFocus();
+        QTest::keyClick(window->mCustom(), Qt::Key_Escape);
+    } else {
+        click(window->btnCancel());
+    }
+    waitForCallEnd();
+    EXPECT_EQ(answerText("ErrorCode"), QStringLiteral("2000"));
+    EXPECT_EQ(answerText("ErrorMessage"), QStringLiteral("The call was cancelled"));
+    EXPECT_TRUE(readFile(path("tmp.html")).contains("V1:2000"));
+    // This call's envelope; no answer came, and nothing of the previous one is left.
+    EXPECT_TRUE(window->memoRequest()->text().contains(QStringLiteral("<ARequest")));
+    EXPECT_TRUE(window->memoResponse()->text().isEmpty());
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CancelledCall,
+    testing::Values(CancelCase{"DefaultConnect", kTransports[0], Stall::Connect, GiveUp::Escape},
+                    CancelCase{"DefaultSlowBody", kTransports[0], Stall::SlowBody, GiveUp::Escape},
+                    CancelCase{"NxConnect", kTransports[1], Stall::Connect, GiveUp::Escape},
+                    CancelCase{"NxSlowBody", kTransports[1], Stall::SlowBody, GiveUp::CancelButton}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CallTest, EscWithoutACallChangesNothing) {
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->callRunning());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(CallTest, ClosingTheWindowDuringACallGivesItUpAndSavesTheSettings) {
+    StallingHttpServer server(StallingHttpServer::Mode::Hold, kAnswer);
+    bool saved = false;
+    window->saveSettings = [&] {
+        saved = true;
+    };
+    window->eServer()->setText(server.url());
+    click(window->btnRequest());
+    ASSERT_TRUE(waitFor([&] { return server.requests() == 1; }));
+
+    EXPECT_TRUE(window->close());
+    // As the client ends: hidden, then the close-time save.
+    window->formDestroy();
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(window->callRunning());
+    window.reset();
+}
+
+} // namespace
