@@ -4,6 +4,7 @@
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/Prompter.h"
 #include "platform/ui/BrowserView.h"
+#include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Splitter.h"
@@ -183,14 +184,11 @@ void MainWindow::buildResponsePages() {
     tsXML_ = fillingPage(wbXML_, "tsXML");
     wbHTML_ = named(new ui::BrowserView, "wbHTML");
     tsHTML_ = fillingPage(wbHTML_, "tsHTML");
-    memoResponse_ = named(new ui::Memo, "MemoResponse");
+    // The envelopes are often one line of many megabytes: a view that wraps and paints only what shows.
+    memoResponse_ = named(new ui::LargeTextView, "MemoResponse");
     tabSheet1_ = fillingPage(memoResponse_, "TabSheet1");
-    memoRequest_ = named(new ui::Memo, "MemoRequest");
+    memoRequest_ = named(new ui::LargeTextView, "MemoRequest");
     tabSheet2_ = fillingPage(memoRequest_, "TabSheet2");
-    for (auto* memo : {memoResponse_, memoRequest_}) {
-        memo->setWordWrap(true);
-        memo->setScrollBars(ui::Memo::ScrollBars::None);
-    }
     pcResponse_->addTab(tsXML_, QStringLiteral("XML"));
     pcResponse_->addTab(tsHTML_, QStringLiteral("HTML"));
     pcResponse_->addTab(tabSheet1_, QStringLiteral("Response"));

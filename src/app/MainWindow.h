@@ -29,6 +29,7 @@ class HttpClient;
 
 namespace qev::ui {
 class BrowserView;
+class LargeTextView;
 class Memo;
 class PageControl;
 class Splitter;
@@ -129,9 +130,9 @@ public:
     QWidget* tsHTML() const { return tsHTML_; }
     ui::BrowserView* wbHTML() const { return wbHTML_; }
     QWidget* tabSheet1() const { return tabSheet1_; }
-    ui::Memo* memoResponse() const { return memoResponse_; }
+    ui::LargeTextView* memoResponse() const { return memoResponse_; }
     QWidget* tabSheet2() const { return tabSheet2_; }
-    ui::Memo* memoRequest() const { return memoRequest_; }
+    ui::LargeTextView* memoRequest() const { return memoRequest_; }
 
 signals:
     // The answer of the call (or its error document) has been shown.
@@ -179,9 +180,9 @@ private:
     QWidget* tsHTML_;
     ui::BrowserView* wbHTML_;
     QWidget* tabSheet1_;
-    ui::Memo* memoResponse_;
+    ui::LargeTextView* memoResponse_;
     QWidget* tabSheet2_;
-    ui::Memo* memoRequest_;
+    ui::LargeTextView* memoRequest_;
 
     soap::HttpRio* rioRequest_; // child of this window
     xml::XmlDocument xdResponse_;

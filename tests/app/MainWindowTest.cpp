@@ -4,6 +4,7 @@
 
 #include "app/ExceptionReport.h"
 #include "platform/ui/BrowserView.h"
+#include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Splitter.h"
@@ -122,8 +123,8 @@ TEST_F(MainWindowTest, PanelsStatusBarAndPageControls) {
     };
     const Page pages[] = {{"tsXML", "XML", "wbXML", "qev::ui::BrowserView"},
                           {"tsHTML", "HTML", "wbHTML", "qev::ui::BrowserView"},
-                          {"TabSheet1", "Response", "MemoResponse", "qev::ui::Memo"},
-                          {"TabSheet2", "Request", "MemoRequest", "qev::ui::Memo"}};
+                          {"TabSheet1", "Response", "MemoResponse", "qev::ui::LargeTextView"},
+                          {"TabSheet2", "Request", "MemoRequest", "qev::ui::LargeTextView"}};
     ASSERT_EQ(window->pcResponse()->count(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(pages[i].name);
@@ -133,9 +134,10 @@ TEST_F(MainWindowTest, PanelsStatusBarAndPageControls) {
         auto* content = page->findChild<QWidget*>(QString::fromUtf8(pages[i].content));
         ASSERT_NE(content, nullptr);
         EXPECT_TRUE(content->inherits(pages[i].kind));
-        if (auto* memo = qobject_cast<ui::Memo*>(content)) {
-            EXPECT_TRUE(memo->wordWrap());
-            EXPECT_EQ(memo->scrollBars(), ui::Memo::ScrollBars::None);
+        if (auto* view = qobject_cast<ui::LargeTextView*>(content)) {
+            EXPECT_TRUE(view->wordWrap());
+            EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+            EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         }
     }
     // The window's own definition: "HTML" is the active response page.

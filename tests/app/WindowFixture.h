@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/core/ExecutableFolder.h"
+#include "platform/ui/LargeTextView.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"

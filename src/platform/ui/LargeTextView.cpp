@@ -1,0 +1,595 @@
+#include "platform/ui/LargeTextView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
+#include <QToolButton>
+#include <algorithm>
+#include <climits>
+
+namespace qev::ui {
+namespace {
+
+constexpr int kMargin = 4;
+// Below this many columns the rows stop narrowing and a horizontal scroll bar takes over.
+constexpr int kMinColumns = 20;
+// Indexing between events: slices of this many bytes, for at most this long per turn of the loop.
+constexpr qsizetype kIndexSlice = 256 * 1024;
+constexpr qint64 kIndexTurnMs = 8;
+
+int clampToInt(qsizetype value) {
+    return static_cast<int>(std::clamp<qsizetype>(value, 0, INT_MAX));
+}
+
+// Line breaks as one LF each: what copy puts on the clipboard.
+QString withLineFeeds(QByteArrayView bytes) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            out += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+bool isWordByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || b == '_' || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') ||
+           (b >= 'A' && b <= 'Z');
+}
+
+} // namespace
+
+LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent), findBar_(new TextFindBar(this)) {
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    textOption_.setWrapMode(QTextOption::NoWrap);
+    fontChanged();
+    indexTimer_.setInterval(0);
+    connect(&indexTimer_, &QTimer::timeout, this, [this] { continueIndex(); });
+    findBar_->hide();
+    connect(findBar_, &TextFindBar::findRequested, this, [this](SearchDirection d) { findFromBar(d); });
+    connect(findBar_, &TextFindBar::closeRequested, this, [this] {
+        findBar_->hide();
+        setViewportMargins(0, 0, 0, 0);
+        setFocus();
+    });
+    rows_.reset({}, wrapColumns());
+    rows_.buildAll();
+    updateScrollBars();
+}
+
+LargeTextView::~LargeTextView() = default;
+
+QString LargeTextView::text() const {
+    const QByteArray& b = bytes();
+    if (!b.contains('\r') && !b.contains('\n'))
+        return QString::fromUtf8(b);
+    QByteArray out;
+    out.reserve(b.size() + b.size() / 16);
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        const char c = b[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < b.size() && b[i + 1] == '\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+void LargeTextView::setText(const QString& text) {
+    setBytes(text.toUtf8());
+}
+
+void LargeTextView::setBytes(const QByteArray& bytes) {
+    rows_.reset(bytes, wrapColumns());
+    anchor_ = cursor_ = 0;
+    desiredX_ = -1;
+    // Enough for the first screen; the rest is indexed between events.
+    rows_.build(kIndexSlice);
+    if (rows_.complete())
+        indexTimer_.stop();
+    else
+        indexTimer_.start();
+    updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void LargeTextView::setSelection(qsizetype anchor, qsizetype cursor) {
+    const qsizetype size = bytes().size();
+    anchor_ = std::clamp<qsizetype>(anchor, 0, size);
+    cursor_ = std::clamp<qsizetype>(cursor, 0, size);
+    desiredX_ = -1;
+    ensureCursorVisible();
+    viewport()->update();
+}
+
+QString LargeTextView::selectedText() const {
+    return withLineFeeds(QByteArrayView(bytes()).sliced(selectionStart(), selectionEnd() - selectionStart()));
+}
+
+void LargeTextView::selectAll() {
+    anchor_ = 0;
+    cursor_ = bytes().size();
+    viewport()->update();
+}
+
+void LargeTextView::copy() const {
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+bool LargeTextView::find(const QString& needle, SearchDirection direction, bool matchCase) {
+    const QByteArray wanted = needle.toUtf8();
+    if (wanted.isEmpty())
+        return false;
+    const bool forward = direction == SearchDirection::Forward;
+    qsizetype hit =
+        findBytes(bytes(), wanted, forward ? selectionEnd() : selectionStart(), direction, matchCase);
+    if (hit < 0)
+        hit = findBytes(bytes(), wanted, forward ? 0 : bytes().size(), direction, matchCase);
+    if (hit < 0)
+        return false;
+    // The cursor goes to the start first, so that a match wider than the view shows its beginning.
+    setSelection(hit + wanted.size(), hit);
+    std::swap(anchor_, cursor_);
+    viewport()->update();
+    return true;
+}
+
+void LargeTextView::showFindBar() {
+    findBar_->show();
+    layoutFindBar();
+    if (hasSelection() && selectionEnd() - selectionStart() < 256)
+        findBar_->field()->setText(selectedText());
+    findBar_->field()->selectAll();
+    findBar_->field()->setFocus();
+}
+
+void LargeTextView::layoutFindBar() {
+    if (findBar_->isHidden())
+        return;
+    const int height = findBar_->sizeHint().height();
+    setViewportMargins(0, 0, 0, height);
+    const QRect area = viewport()->geometry();
+    findBar_->setGeometry(area.left(), area.bottom() + 1, area.width(), height);
+}
+
+void LargeTextView::findFromBar(SearchDirection direction) {
+    const bool found = find(findBar_->field()->text(), direction, findBar_->matchCase());
+    findBar_->setStatus(found || findBar_->field()->text().isEmpty() ? QString()
+                                                                     : QStringLiteral("Not found"));
+}
+
+void LargeTextView::fontChanged() {
+    const QFontMetricsF metrics(font());
+    lineHeight_ = std::max(1, qCeil(metrics.lineSpacing()));
+    charWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('x')));
+    textOption_.setTabStopDistance(TextRowIndex::kTabColumns * charWidth_);
+}
+
+int LargeTextView::wrapColumns() const {
+    // The width as if the vertical scroll bar were shown, so that it coming and going never rewraps.
+    const int width =
+        contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return std::max(kMinColumns, static_cast<int>((width - 2 * kMargin) / charWidth_));
+}
+
+void LargeTextView::rewrap() {
+    const int columns = wrapColumns();
+    if (columns != rows_.columns()) {
+        const qsizetype topOffset = rows_.rowStart(firstVisibleRow());
+        rows_.setColumns(columns);
+        rows_.build(kIndexSlice);
+        if (!rows_.complete())
+            indexTimer_.start();
+        const qsizetype top = rows_.rowOf(topOffset);
+        updateScrollBars();
+        verticalScrollBar()->setValue(clampToInt(top));
+    }
+    updateScrollBars();
+}
+
+void LargeTextView::continueIndex() {
+    QElapsedTimer turn;
+    turn.start();
+    while (!rows_.build(kIndexSlice) && turn.elapsed() < kIndexTurnMs) {
+    }
+    if (rows_.complete())
+        indexTimer_.stop();
+    updateScrollBars();
+}
+
+void LargeTextView::updateScrollBars() {
+    const int visible = visibleRowCount();
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, clampToInt(rows_.estimatedRowCount() - visible));
+    vertical->setPageStep(visible);
+    vertical->setSingleStep(1);
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int contentWidth = static_cast<int>(rows_.columns() * charWidth_) + 2 * kMargin;
+    horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(qCeil(charWidth_));
+}
+
+qsizetype LargeTextView::firstVisibleRow() const {
+    return verticalScrollBar()->value();
+}
+
+int LargeTextView::visibleRowCount() const {
+    return std::max(1, (viewport()->height() - kMargin) / lineHeight_);
+}
+
+namespace {
+
+// One row laid out alone on one line, as wide as it needs.
+void layOut(QTextLayout& layout, const QTextOption& option) {
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e9);
+    layout.endLayout();
+}
+
+} // namespace
+
+qreal LargeTextView::xOf(const TextRowIndex::Row& row, qsizetype offset) const {
+    const TextRowIndex::RowText text = rows_.rowText(row);
+    QTextLayout layout(text.text, font());
+    layOut(layout, textOption_);
+    return layout.lineAt(0).cursorToX(text.indexOf(offset));
+}
+
+qsizetype LargeTextView::offsetInRow(qsizetype rowStart, qreal x) const {
+    const TextRowIndex::Row row = rows_.rowAt(rowStart);
+    const TextRowIndex::RowText text = rows_.rowText(row);
+    QTextLayout layout(text.text, font());
+    layOut(layout, textOption_);
+    const int index = layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    qsizetype offset = text.offsets[size_t(std::clamp<qsizetype>(index, 0, text.text.size()))];
+    // The end of a wrapped row is the start of the next: stay on this row, before its last character.
+    if (row.next >= 0 && offset == row.next && row.end == row.next && offset > row.start)
+        offset = rows_.previousBoundary(offset);
+    return offset;
+}
+
+QPoint LargeTextView::positionOf(qsizetype offset) {
+    const qsizetype row = rows_.rowOf(offset);
+    const TextRowIndex::Row r = rows_.rowAt(rows_.rowStart(row));
+    const qreal x = kMargin - horizontalScrollBar()->value() + xOf(r, offset);
+    const qsizetype y = kMargin + (row - firstVisibleRow()) * lineHeight_;
+    return {qRound(x), static_cast<int>(std::clamp<qsizetype>(y, INT_MIN, INT_MAX))};
+}
+
+qsizetype LargeTextView::offsetAt(QPoint point) {
+    const qsizetype first = firstVisibleRow();
+    // Above the viewport: the rows scrolled out at the top; the top margin belongs to the first row.
+    const qsizetype delta =
+        point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight_ : std::max(0, point.y() - kMargin) / lineHeight_;
+    const qsizetype row = std::max<qsizetype>(0, first + delta);
+    return offsetInRow(rows_.rowStart(row), point.x() - kMargin + horizontalScrollBar()->value());
+}
+
+void LargeTextView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().brush(QPalette::Base));
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+
+    const qreal left = kMargin - horizontalScrollBar()->value();
+    const qsizetype from = selectionStart(), to = selectionEnd();
+    const int visible = visibleRowCount() + 1;
+    qsizetype start = rows_.rowStart(firstVisibleRow());
+    for (int i = 0; i < visible; ++i) {
+        const TextRowIndex::Row row = rows_.rowAt(start);
+        const TextRowIndex::RowText text = rows_.rowText(row);
+        QTextLayout layout(text.text, font());
+        layOut(layout, textOption_);
+        const QPointF origin(left, kMargin + i * lineHeight_);
+        QList<QTextLayout::FormatRange> selections;
+        if (from < to && from <= row.end && to > row.start) {
+            const int a = text.indexOf(std::max(from, row.start));
+            const int b = text.indexOf(std::min(to, row.end));
+            if (b > a)
+                selections.append({a, b - a, selected});
+            // A selected line break shows as a narrow box after the row.
+            if (to > row.end && row.next > row.end)
+                painter.fillRect(QRectF(origin.x() + layout.lineAt(0).naturalTextWidth(), origin.y(),
+                                        charWidth_ / 2, lineHeight_),
+                                 selected.background());
+        }
+        layout.draw(&painter, origin, selections);
+        if (hasFocus() && cursor_ >= row.start && (row.next < 0 || cursor_ < row.next))
+            layout.drawCursor(&painter, origin, text.indexOf(cursor_), 1);
+        if (row.next < 0)
+            break;
+        start = row.next;
+    }
+}
+
+void LargeTextView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    layoutFindBar();
+    rewrap();
+}
+
+void LargeTextView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        fontChanged();
+        rewrap();
+        viewport()->update();
+    }
+}
+
+void LargeTextView::moveCursor(qsizetype offset, bool keepAnchor) {
+    cursor_ = std::clamp<qsizetype>(offset, 0, bytes().size());
+    if (!keepAnchor)
+        anchor_ = cursor_;
+    ensureCursorVisible();
+    viewport()->update();
+}
+
+void LargeTextView::ensureCursorVisible() {
+    const qsizetype row = rows_.rowOf(cursor_);
+    updateScrollBars();
+    const qsizetype first = firstVisibleRow();
+    const int visible = visibleRowCount();
+    if (row < first)
+        verticalScrollBar()->setValue(clampToInt(row));
+    else if (row >= first + visible)
+        verticalScrollBar()->setValue(clampToInt(row - visible + 1));
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int x = qRound(kMargin + xOf(rows_.rowAt(rows_.rowStart(row)), cursor_));
+    if (x < horizontal->value() + kMargin)
+        horizontal->setValue(x - kMargin);
+    else if (x > horizontal->value() + viewport()->width() - kMargin)
+        horizontal->setValue(x - viewport()->width() + kMargin);
+}
+
+qsizetype LargeTextView::verticalMove(qsizetype rows) {
+    const qsizetype row = rows_.rowOf(cursor_);
+    if (desiredX_ < 0)
+        desiredX_ = xOf(rows_.rowAt(rows_.rowStart(row)), cursor_);
+    const qsizetype target = row + rows;
+    if (target < 0)
+        return 0;
+    rows_.rowStart(target); // indexes as far as the target row
+    if (target >= rows_.knownRowCount())
+        return bytes().size();
+    return offsetInRow(rows_.rowStart(target), desiredX_);
+}
+
+void LargeTextView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::Find) {
+        showFindBar();
+        return;
+    }
+    if (event == QKeySequence::FindNext || event == QKeySequence::FindPrevious) {
+        if (findBar_->field()->text().isEmpty()) {
+            showFindBar();
+            return;
+        }
+        findFromBar(event == QKeySequence::FindNext ? SearchDirection::Forward : SearchDirection::Backward);
+        return;
+    }
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const qreal keepX = desiredX_;
+    qsizetype target = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        target = hasSelection() && !extend ? selectionStart() : rows_.previousBoundary(cursor_);
+        break;
+    case Qt::Key_Right:
+        target = hasSelection() && !extend ? selectionEnd() : rows_.nextBoundary(cursor_);
+        break;
+    case Qt::Key_Up:
+        target = verticalMove(-1);
+        break;
+    case Qt::Key_Down:
+        target = verticalMove(1);
+        break;
+    case Qt::Key_PageUp:
+        target = verticalMove(-visibleRowCount());
+        break;
+    case Qt::Key_PageDown:
+        target = verticalMove(visibleRowCount());
+        break;
+    case Qt::Key_Home:
+        target = control ? 0 : rows_.rowStart(rows_.rowOf(cursor_));
+        break;
+    case Qt::Key_End:
+        if (control) {
+            target = bytes().size();
+        } else {
+            const TextRowIndex::Row row = rows_.rowAt(rows_.rowStart(rows_.rowOf(cursor_)));
+            target = row.next == row.end && row.next >= 0 && row.end > row.start
+                         ? rows_.previousBoundary(row.end)
+                         : row.end;
+        }
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                          event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    moveCursor(target, extend);
+    desiredX_ = vertical ? (keepX >= 0 ? keepX : desiredX_) : -1;
+}
+
+void LargeTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    selecting_ = true;
+    desiredX_ = -1;
+    moveCursor(offsetAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void LargeTextView::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_)
+        return;
+    const QPoint point = event->position().toPoint();
+    // Dragging past the top or bottom edge scrolls a row at a time.
+    if (point.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (point.y() > viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    moveCursor(offsetAt(point), true);
+}
+
+void LargeTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && selecting_) {
+        selecting_ = false;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (hasSelection() && clipboard->supportsSelection())
+            clipboard->setText(selectedText(), QClipboard::Selection);
+    }
+}
+
+void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QByteArray& b = bytes();
+    qsizetype from = offsetAt(event->position().toPoint()), to = from;
+    while (from > 0 && isWordByte(b[from - 1]))
+        --from;
+    while (to < b.size() && isWordByte(b[to]))
+        ++to;
+    if (to == from)
+        to = rows_.nextBoundary(from);
+    setSelection(from, to);
+}
+
+void LargeTextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Copy"), QKeySequence::Copy, this, [this] { copy(); })
+        ->setEnabled(hasSelection());
+    menu.addAction(QStringLiteral("Select All"), QKeySequence::SelectAll, this, [this] { selectAll(); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Find..."), QKeySequence::Find, this, [this] { showFindBar(); });
+    menu.exec(event->globalPos());
+}
+
+void LargeTextView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LargeTextView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+TextFindBar::TextFindBar(QWidget* parent)
+    : QWidget(parent), field_(new QLineEdit(this)),
+      matchCase_(new QCheckBox(QStringLiteral("Match case"), this)), status_(new QLabel(this)) {
+    setObjectName(QStringLiteral("findBar"));
+    setAutoFillBackground(true);
+    field_->setObjectName(QStringLiteral("findText"));
+    field_->setPlaceholderText(QStringLiteral("Find"));
+    field_->setClearButtonEnabled(true);
+    field_->installEventFilter(this);
+    matchCase_->setObjectName(QStringLiteral("findMatchCase"));
+    status_->setObjectName(QStringLiteral("findStatus"));
+    auto* previous = new QPushButton(QStringLiteral("Previous"), this);
+    previous->setObjectName(QStringLiteral("findPrevious"));
+    auto* next = new QPushButton(QStringLiteral("Next"), this);
+    next->setObjectName(QStringLiteral("findNext"));
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("findClose"));
+    close->setText(QStringLiteral("\u00d7"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setAutoRaise(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{previous, next, close})
+        w->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(field_, 1);
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    layout->addWidget(matchCase_);
+    layout->addWidget(status_);
+    layout->addWidget(close);
+    connect(previous, &QPushButton::clicked, this, [this] { emit findRequested(SearchDirection::Backward); });
+    connect(next, &QPushButton::clicked, this, [this] { emit findRequested(SearchDirection::Forward); });
+    connect(close, &QToolButton::clicked, this, &TextFindBar::closeRequested);
+    connect(field_, &QLineEdit::textChanged, this, [this] { setStatus({}); });
+}
+
+bool TextFindBar::matchCase() const {
+    return matchCase_->isChecked();
+}
+
+void TextFindBar::setStatus(const QString& status) {
+    status_->setText(status);
+}
+
+QString TextFindBar::status() const {
+    return status_->text();
+}
+
+bool TextFindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            emit findRequested(key->modifiers() & Qt::ShiftModifier ? SearchDirection::Backward
+                                                                    : SearchDirection::Forward);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            emit closeRequested();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qev::ui

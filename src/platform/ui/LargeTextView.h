@@ -1,0 +1,132 @@
+// A read-only view of a large text: 8-bit bytes, wrapped lazily, painted row by row.
+#pragma once
+
+#include "platform/ui/TextRowIndex.h"
+#include "platform/ui/TextSearch.h"
+
+#include <QAbstractScrollArea>
+#include <QTextOption>
+#include <QTimer>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace qev::ui {
+
+class TextFindBar;
+
+// Holds the text as UTF-8 bytes, shared with the caller, and never hands the whole of it to a layout
+// engine: rows are found by a TextRowIndex built a slice at a time between events, and only the
+// visible rows are laid out when painted. Words wrap at the width of the view; scroll bars show as
+// needed. Selection (mouse and keyboard), copy, select-all and search (Ctrl+F) work on the whole text.
+class LargeTextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit LargeTextView(QWidget* parent = nullptr);
+    ~LargeTextView() override;
+
+    // The whole content; every line break is CR LF.
+    QString text() const;
+    // Replaces the content; CR, LF and CR LF each count as one line break.
+    void setText(const QString& text);
+    // The content as bytes, shared rather than copied; decoded as UTF-8.
+    const QByteArray& bytes() const { return rows_.bytes(); }
+    void setBytes(const QByteArray& bytes);
+
+    // Words always wrap at the width of the view.
+    bool wordWrap() const { return true; }
+
+    // Selection as byte offsets; the cursor is the moving end.
+    qsizetype cursorPosition() const { return cursor_; }
+    qsizetype selectionStart() const { return std::min(anchor_, cursor_); }
+    qsizetype selectionEnd() const { return std::max(anchor_, cursor_); }
+    bool hasSelection() const { return anchor_ != cursor_; }
+    void setSelection(qsizetype anchor, qsizetype cursor);
+    // The selected text with LF line breaks, as copy puts it on the clipboard.
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+
+    // Selects the next (or previous) match after (or before) the selection, wrapping around the end;
+    // false, with the selection unchanged, when the text holds none.
+    bool find(const QString& needle, SearchDirection direction = SearchDirection::Forward,
+              bool matchCase = false);
+    // The search bar under the text (Ctrl+F), hidden until asked for.
+    TextFindBar* findBar() const { return findBar_; }
+    void showFindBar();
+
+    // Where a byte offset shows in the viewport (the top left of its character), and back.
+    QPoint positionOf(qsizetype offset);
+    qsizetype offsetAt(QPoint point);
+    // Rows of the wrapped text; indexes the whole text.
+    qsizetype rowCount() { return rows_.rowCount(); }
+    qsizetype firstVisibleRow() const;
+    int visibleRowCount() const;
+    // True once every row start is known; until then the index grows between events.
+    bool indexComplete() const { return rows_.complete(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void fontChanged();
+    int wrapColumns() const;
+    void rewrap();
+    void continueIndex();
+    void updateScrollBars();
+    void moveCursor(qsizetype offset, bool keepAnchor);
+    void ensureCursorVisible();
+    qsizetype verticalMove(qsizetype rows);
+    qsizetype offsetInRow(qsizetype rowStart, qreal x) const;
+    qreal xOf(const TextRowIndex::Row& row, qsizetype offset) const;
+    void layoutFindBar();
+    void findFromBar(SearchDirection direction);
+
+    TextRowIndex rows_;
+    QTimer indexTimer_;
+    QTextOption textOption_;
+    int lineHeight_ = 1;
+    qreal charWidth_ = 1;
+    qsizetype anchor_ = 0;
+    qsizetype cursor_ = 0;
+    qreal desiredX_ = -1; // kept while moving up and down
+    bool selecting_ = false;
+    TextFindBar* findBar_;
+};
+
+// The search bar of a LargeTextView: a text field, "Previous", "Next", "Match case" and a close button.
+class TextFindBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextFindBar(QWidget* parent = nullptr);
+
+    QLineEdit* field() const { return field_; }
+    bool matchCase() const;
+    void setStatus(const QString& status);
+    QString status() const;
+
+signals:
+    void findRequested(SearchDirection direction);
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* field_;
+    QCheckBox* matchCase_;
+    QLabel* status_;
+};
+
+} // namespace qev::ui
