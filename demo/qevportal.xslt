@@ -8,13 +8,9 @@
     per occurrence;
   - an error answer (Response/ResponseError with ErrorCode and ErrorMessage) is a red error box.
 -->
-<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+                xmlns:libxslt="http://xmlsoft.org/XSLT/namespace" exclude-result-prefixes="libxslt">
   <xsl:output method="html" encoding="UTF-8" indent="yes" doctype-system="about:legacy-compat"/>
-
-  <!-- Siblings of one parent under one name. -->
-  <xsl:key name="siblings" match="*" use="concat(generate-id(..), '|', name())"/>
-  <!-- Children of such siblings under one name: the cells of one table column. -->
-  <xsl:key name="column" match="*" use="concat(generate-id(../..), '|', name(..), '|', name())"/>
 
   <xsl:template match="/">
     <html>
@@ -94,15 +90,60 @@
     </xsl:element>
   </xsl:template>
 
+  <!-- The names of a list of elements, each once, in the order of their first occurrence, as
+       <n n="name" at="position of the first occurrence"/>: one sort of the list rather than a look-up
+       per element. -->
+  <xsl:template name="names">
+    <xsl:param name="elements"/>
+    <xsl:variable name="listed">
+      <xsl:for-each select="$elements">
+        <n n="{name()}" at="{position()}"/>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:variable name="sorted">
+      <xsl:for-each select="libxslt:node-set($listed)/n">
+        <xsl:sort select="@n"/>
+        <xsl:sort select="@at" data-type="number"/>
+        <xsl:copy-of select="."/>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:for-each select="libxslt:node-set($sorted)/n[not(@n = preceding-sibling::n[1]/@n)]">
+      <xsl:sort select="@at" data-type="number"/>
+      <xsl:copy-of select="."/>
+    </xsl:for-each>
+  </xsl:template>
+
   <xsl:template name="content">
-    <xsl:variable name="single"
-                  select="*[not(*)][count(key('siblings', concat(generate-id(..), '|', name()))) = 1]"/>
+    <xsl:variable name="parent" select="."/>
+    <xsl:variable name="listed">
+      <xsl:call-template name="names">
+        <xsl:with-param name="elements" select="*"/>
+      </xsl:call-template>
+    </xsl:variable>
+    <xsl:variable name="names" select="libxslt:node-set($listed)/n"/>
     <xsl:if test="not(*) and normalize-space(.) != ''">
       <p class="value">
         <xsl:value-of select="."/>
       </p>
     </xsl:if>
-    <xsl:if test="@* or $single">
+    <!-- Children that occur once and hold no elements: name/value rows. -->
+    <xsl:variable name="fields">
+      <xsl:for-each select="$names">
+        <xsl:variable name="name" select="@n"/>
+        <xsl:variable name="group" select="$parent/*[name() = $name]"/>
+        <xsl:if test="not($group[2]) and not($group/*)">
+          <tr>
+            <th>
+              <xsl:value-of select="$name"/>
+            </th>
+            <td class="value">
+              <xsl:value-of select="$group"/>
+            </td>
+          </tr>
+        </xsl:if>
+      </xsl:for-each>
+    </xsl:variable>
+    <xsl:if test="@* or libxslt:node-set($fields)/tr">
       <table class="fields">
         <xsl:for-each select="@*">
           <tr>
@@ -114,38 +155,31 @@
             </td>
           </tr>
         </xsl:for-each>
-        <xsl:for-each select="$single">
-          <tr>
-            <th>
-              <xsl:value-of select="name()"/>
-            </th>
-            <td class="value">
-              <xsl:value-of select="."/>
-            </td>
-          </tr>
-        </xsl:for-each>
+        <xsl:copy-of select="$fields"/>
       </table>
     </xsl:if>
-    <!-- The first of each name, in document order, stands for its group. -->
-    <xsl:for-each select="*[generate-id() = generate-id(key('siblings', concat(generate-id(..), '|', name()))[1])]">
-      <xsl:variable name="group" select="key('siblings', concat(generate-id(..), '|', name()))"/>
+    <xsl:for-each select="$names">
+      <xsl:variable name="name" select="@n"/>
+      <xsl:variable name="group" select="$parent/*[name() = $name]"/>
       <xsl:choose>
-        <xsl:when test="self::ResponseError">
-          <xsl:apply-templates select="$group" mode="section"/>
-        </xsl:when>
-        <xsl:when test="count($group) &gt; 1">
-          <xsl:apply-templates select="." mode="rows"/>
-        </xsl:when>
-        <xsl:when test="*">
-          <xsl:apply-templates select="." mode="section"/>
-        </xsl:when>
+          <xsl:when test="$group[1][self::ResponseError]">
+            <xsl:apply-templates select="$group" mode="section"/>
+          </xsl:when>
+          <xsl:when test="$group[2]">
+            <xsl:apply-templates select="$group[1]" mode="rows">
+              <xsl:with-param name="group" select="$group"/>
+            </xsl:apply-templates>
+          </xsl:when>
+          <xsl:when test="$group/*">
+            <xsl:apply-templates select="$group" mode="section"/>
+          </xsl:when>
       </xsl:choose>
     </xsl:for-each>
   </xsl:template>
 
   <!-- A repeated element: one table, a column per child element name, a row per occurrence. -->
   <xsl:template match="*" mode="rows">
-    <xsl:variable name="group" select="key('siblings', concat(generate-id(..), '|', name()))"/>
+    <xsl:param name="group"/>
     <div class="section">
       <xsl:call-template name="heading">
         <xsl:with-param name="suffix" select="concat(' (', count($group), ')')"/>
@@ -153,12 +187,16 @@
       <table class="rows">
         <xsl:choose>
           <xsl:when test="$group/*">
-            <xsl:variable name="columns"
-                          select="$group/*[generate-id() = generate-id(key('column', concat(generate-id(../..), '|', name(..), '|', name()))[1])]"/>
+            <xsl:variable name="listed">
+              <xsl:call-template name="names">
+                <xsl:with-param name="elements" select="$group/*"/>
+              </xsl:call-template>
+            </xsl:variable>
+            <xsl:variable name="columns" select="libxslt:node-set($listed)/n/@n"/>
             <tr>
               <xsl:for-each select="$columns">
                 <th>
-                  <xsl:value-of select="name()"/>
+                  <xsl:value-of select="."/>
                 </th>
               </xsl:for-each>
             </tr>
@@ -166,7 +204,7 @@
               <xsl:variable name="row" select="."/>
               <tr>
                 <xsl:for-each select="$columns">
-                  <xsl:variable name="column" select="name()"/>
+                  <xsl:variable name="column" select="string(.)"/>
                   <td class="value">
                     <xsl:apply-templates select="$row/*[name() = $column]" mode="cell"/>
                   </td>

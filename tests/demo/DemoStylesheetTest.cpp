@@ -175,5 +175,30 @@ TEST_F(DemoStylesheetTest, AnyDocumentRendersAndMarkupInValuesStaysText) {
     expectInert(page);
 }
 
+TEST_F(DemoStylesheetTest, SameNamedSiblingsGroupWhereverTheyStandInTheOrderTheyFirstOccur) {
+    const RenderedPage page = render(QStringLiteral(
+        "<Root><b>1</b><Row><C>1</C></Row><a>2</a><Row><D>2</D><C>3</C></Row><b>5</b><Single>x</Single>"
+        "<B>upper</B></Root>"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.strings("//table[@class='fields']/tr/th"), (QStringList{"a", "Single", "B"}));
+    EXPECT_EQ(page.strings("//h2"), (QStringList{"b (2)", "Row (2)"}));
+    EXPECT_EQ(page.strings("//div[h2[starts-with(., 'b ')]]/table/tr/*"), (QStringList{"b", "1", "5"}));
+    const char* rows = "//div[h2[starts-with(., 'Row')]]/table[@class='rows']";
+    EXPECT_EQ(page.strings((std::string(rows) + "/tr[1]/th").c_str()), (QStringList{"C", "D"}));
+    EXPECT_EQ(page.strings((std::string(rows) + "/tr[3]/td").c_str()), (QStringList{"3", "2"}));
+}
+
+TEST_F(DemoStylesheetTest, WideListIsOneTableWithARowPerElement) {
+    QString document = QStringLiteral("<Response><Rows>");
+    for (int i = 1; i <= 3000; ++i)
+        document += QStringLiteral("<Row><Line>%1</Line><Amount>%2</Amount></Row>").arg(i).arg(i * 2);
+    document += QStringLiteral("</Rows></Response>");
+    const RenderedPage page = render(document);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.string("//h3/span[@class='count']"), QStringLiteral("(3000)"));
+    EXPECT_EQ(page.number("count(//table[@class='rows']/tr[td])"), 3000);
+    EXPECT_EQ(page.strings("//table[@class='rows']/tr[last()]/td"), (QStringList{"3000", "6000"}));
+}
+
 } // namespace
 } // namespace qev::test

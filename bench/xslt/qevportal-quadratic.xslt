@@ -1,0 +1,221 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!--
+  Default stylesheet of qevtester: shows any response document as plain HTML, without script or
+  anything loaded from elsewhere.
+  - an element with structure becomes a section under a heading with its name;
+  - its simple children (and attributes) that occur once are name/value rows;
+  - children repeated under one name become a table: one column per child element name, one row
+    per occurrence;
+  - an error answer (Response/ResponseError with ErrorCode and ErrorMessage) is a red error box.
+-->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="html" encoding="UTF-8" indent="yes" doctype-system="about:legacy-compat"/>
+
+  <!-- Siblings of one parent under one name. -->
+  <xsl:key name="siblings" match="*" use="concat(generate-id(..), '|', name())"/>
+  <!-- Children of such siblings under one name: the cells of one table column. -->
+  <xsl:key name="column" match="*" use="concat(generate-id(../..), '|', name(..), '|', name())"/>
+
+  <xsl:template match="/">
+    <html>
+      <head>
+        <title>
+          <xsl:value-of select="name(*)"/>
+        </title>
+        <style>
+          body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 10pt; margin: 12px; color: #202020; background: #ffffff; }
+          h1 { font-size: 14pt; margin: 0 0 8px 0; color: #1f3f6f; }
+          h2 { font-size: 12pt; margin: 12px 0 6px 0; color: #1f3f6f; }
+          h3, h4 { font-size: 10.5pt; margin: 10px 0 4px 0; color: #1f3f6f; }
+          .section { margin-left: 12px; }
+          table { border-collapse: collapse; margin: 4px 0 8px 0; }
+          th, td { border: 1px solid #b8c4d6; padding: 3px 8px; text-align: left; vertical-align: top; }
+          table.fields th { background: #eef2f8; font-weight: bold; min-width: 120px; }
+          table.rows th { background: #dde6f3; }
+          table.rows tr:nth-child(even) td { background: #f6f8fb; }
+          table.nested { margin: 0; }
+          table.nested th, table.nested td { border-color: #d8dee8; padding: 1px 4px; }
+          .count { color: #707070; font-weight: normal; }
+          .value { white-space: pre-wrap; overflow-wrap: anywhere; }
+          .error { border: 2px solid #c00000; background: #fde8e8; color: #800000; padding: 8px 12px; margin: 8px 0; }
+          .error h2 { color: #c00000; margin-top: 0; }
+          .error .message { white-space: pre-wrap; overflow-wrap: anywhere; font-family: "DejaVu Sans Mono", monospace; margin: 0; }
+        </style>
+      </head>
+      <body>
+        <xsl:apply-templates select="*" mode="section"/>
+      </body>
+    </html>
+  </xsl:template>
+
+  <!-- An element as a section: heading, its single values, then its structured and repeated children. -->
+  <xsl:template match="*" mode="section">
+    <div class="section">
+      <xsl:call-template name="heading"/>
+      <xsl:call-template name="content"/>
+    </div>
+  </xsl:template>
+
+  <xsl:template match="ResponseError" mode="section">
+    <div class="error">
+      <h2>
+        <xsl:text>Error</xsl:text>
+        <xsl:if test="ErrorCode">
+          <xsl:text> </xsl:text>
+          <span class="code">
+            <xsl:value-of select="ErrorCode"/>
+          </span>
+        </xsl:if>
+      </h2>
+      <p class="message">
+        <xsl:value-of select="ErrorMessage"/>
+      </p>
+    </div>
+  </xsl:template>
+
+  <xsl:template name="heading">
+    <xsl:param name="suffix"/>
+    <xsl:variable name="level" select="count(ancestor::*) + 1"/>
+    <xsl:variable name="tag">
+      <xsl:choose>
+        <xsl:when test="$level &lt; 4">
+          <xsl:value-of select="concat('h', $level)"/>
+        </xsl:when>
+        <xsl:otherwise>h4</xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
+    <xsl:element name="{$tag}">
+      <xsl:value-of select="name()"/>
+      <xsl:if test="$suffix">
+        <span class="count">
+          <xsl:value-of select="$suffix"/>
+        </span>
+      </xsl:if>
+    </xsl:element>
+  </xsl:template>
+
+  <xsl:template name="content">
+    <xsl:variable name="single"
+                  select="*[not(*)][count(key('siblings', concat(generate-id(..), '|', name()))) = 1]"/>
+    <xsl:if test="not(*) and normalize-space(.) != ''">
+      <p class="value">
+        <xsl:value-of select="."/>
+      </p>
+    </xsl:if>
+    <xsl:if test="@* or $single">
+      <table class="fields">
+        <xsl:for-each select="@*">
+          <tr>
+            <th>
+              <xsl:value-of select="concat('@', name())"/>
+            </th>
+            <td class="value">
+              <xsl:value-of select="."/>
+            </td>
+          </tr>
+        </xsl:for-each>
+        <xsl:for-each select="$single">
+          <tr>
+            <th>
+              <xsl:value-of select="name()"/>
+            </th>
+            <td class="value">
+              <xsl:value-of select="."/>
+            </td>
+          </tr>
+        </xsl:for-each>
+      </table>
+    </xsl:if>
+    <!-- The first of each name, in document order, stands for its group. -->
+    <xsl:for-each select="*[generate-id() = generate-id(key('siblings', concat(generate-id(..), '|', name()))[1])]">
+      <xsl:variable name="group" select="key('siblings', concat(generate-id(..), '|', name()))"/>
+      <xsl:choose>
+        <xsl:when test="self::ResponseError">
+          <xsl:apply-templates select="$group" mode="section"/>
+        </xsl:when>
+        <xsl:when test="count($group) &gt; 1">
+          <xsl:apply-templates select="." mode="rows"/>
+        </xsl:when>
+        <xsl:when test="*">
+          <xsl:apply-templates select="." mode="section"/>
+        </xsl:when>
+      </xsl:choose>
+    </xsl:for-each>
+  </xsl:template>
+
+  <!-- A repeated element: one table, a column per child element name, a row per occurrence. -->
+  <xsl:template match="*" mode="rows">
+    <xsl:variable name="group" select="key('siblings', concat(generate-id(..), '|', name()))"/>
+    <div class="section">
+      <xsl:call-template name="heading">
+        <xsl:with-param name="suffix" select="concat(' (', count($group), ')')"/>
+      </xsl:call-template>
+      <table class="rows">
+        <xsl:choose>
+          <xsl:when test="$group/*">
+            <xsl:variable name="columns"
+                          select="$group/*[generate-id() = generate-id(key('column', concat(generate-id(../..), '|', name(..), '|', name()))[1])]"/>
+            <tr>
+              <xsl:for-each select="$columns">
+                <th>
+                  <xsl:value-of select="name()"/>
+                </th>
+              </xsl:for-each>
+            </tr>
+            <xsl:for-each select="$group">
+              <xsl:variable name="row" select="."/>
+              <tr>
+                <xsl:for-each select="$columns">
+                  <xsl:variable name="column" select="name()"/>
+                  <td class="value">
+                    <xsl:apply-templates select="$row/*[name() = $column]" mode="cell"/>
+                  </td>
+                </xsl:for-each>
+              </tr>
+            </xsl:for-each>
+          </xsl:when>
+          <xsl:otherwise>
+            <tr>
+              <th>
+                <xsl:value-of select="name()"/>
+              </th>
+            </tr>
+            <xsl:for-each select="$group">
+              <tr>
+                <td class="value">
+                  <xsl:value-of select="."/>
+                </td>
+              </tr>
+            </xsl:for-each>
+          </xsl:otherwise>
+        </xsl:choose>
+      </table>
+    </div>
+  </xsl:template>
+
+  <!-- A cell: the value, or for a structured value a small table of its parts. -->
+  <xsl:template match="*" mode="cell">
+    <xsl:choose>
+      <xsl:when test="*">
+        <table class="nested">
+          <xsl:for-each select="*">
+            <tr>
+              <th>
+                <xsl:value-of select="name()"/>
+              </th>
+              <td class="value">
+                <xsl:apply-templates select="." mode="cell"/>
+              </td>
+            </tr>
+          </xsl:for-each>
+        </table>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:value-of select="."/>
+      </xsl:otherwise>
+    </xsl:choose>
+    <xsl:if test="position() != last()">
+      <br/>
+    </xsl:if>
+  </xsl:template>
+</xsl:stylesheet>
