@@ -533,6 +533,12 @@ TextFindBar::TextFindBar(QWidget* parent)
       matchCase_(new QCheckBox(QStringLiteral("Match case"), this)), status_(new QLabel(this)) {
     setObjectName(QStringLiteral("findBar"));
     setAutoFillBackground(true);
+    // The bar speaks in the window's font, not in the fixed-pitch font of the text above it.
+    QFont own = QApplication::font(this);
+    own.setFamilies(own.families());
+    own.setFamily(own.family());
+    own.setPointSizeF(own.pointSizeF());
+    setFont(own);
     field_->setObjectName(QStringLiteral("findText"));
     field_->setPlaceholderText(QStringLiteral("Find"));
     field_->setClearButtonEnabled(true);
