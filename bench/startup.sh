@@ -1,34 +1,72 @@
 #!/usr/bin/env bash
-# Whole-process start-up: time from launching the client until its window is mapped (its first
-# paint follows at once), over several runs in a virtual X server. The goal is under 0.3 s:
-# the browser views start their engine only when an answer is first shown.
+# Whole-process start-up, side by side: time from launch until the window is mapped (its first
+# paint follows at once), for the client and for a minimal Qt window that this script builds
+# itself, alternating runs in one virtual X server. Prints both medians and their ratio; the goal is
+# a ratio of at most 1.3 (the client opens the browser engine only when an answer is first shown).
 # Usage: bench/startup.sh [build-folder] [runs]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-runs=${2:-5}
+runs=${2:-7}
 command -v xdotool >/dev/null || { echo "needs xdotool (apt-get install xdotool)"; exit 2; }
 command -v Xvfb >/dev/null || { echo "needs Xvfb (apt-get install xvfb)"; exit 2; }
+
+work=$(mktemp -d)
+xvfb=
+trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+
+# The minimal window: a QApplication and an empty QMainWindow of the client's size.
+cat >"$work/minimal.cpp" <<'CPP'
+#include <QApplication>
+#include <QMainWindow>
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Minimal Qt Window"));
+    window.resize(950, 700);
+    window.show();
+    return app.exec();
+}
+CPP
+# shellcheck disable=SC2046
+c++ -std=c++17 -O2 -fPIC "$work/minimal.cpp" -o "$work/minimal" $(pkg-config --cflags --libs Qt6Widgets)
+
+# The client in a folder of its own, so that no settings file of the build folder takes part.
+mkdir "$work/client"
+cp "$build/qevtester" "$build/qevportal.xslt" "$work/client/"
+cp "$build/libqevbrowser.so" "$work/client/"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 xvfb=$!
-work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-cp "$build/qevtester" "$build/qevportal.xslt" "$work/"
 sleep 0.5
-export DISPLAY=$display QTWEBENGINE_DISABLE_SANDBOX=1
+export DISPLAY=$display
 
-total=0
-for i in $(seq "$runs"); do
+# time_to_window PROGRAM TITLE: milliseconds until a visible window of that title exists.
+time_to_window() {
+    local start end app
     start=$(date +%s%N)
-    "$work/qevtester" >/dev/null 2>&1 &
+    "$1" >/dev/null 2>&1 &
     app=$!
     # Polled every few milliseconds: xdotool's own --sync waits in much coarser steps.
-    until xdotool search --onlyvisible --name "QEV Dazive Tester" >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; do sleep 0.005; done
     end=$(date +%s%N)
-    ms=$(((end - start) / 1000000))
-    echo "run $i: window shown after ${ms} ms"
-    total=$((total + ms))
-    kill -TERM $app; wait $app 2>/dev/null || true
+    kill -TERM $app
+    wait $app 2>/dev/null || true
+    echo $(((end - start) / 1000000))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# One run of each first, not counted: the file cache holds both afterwards.
+time_to_window "$work/minimal" "Minimal Qt Window" >/dev/null
+time_to_window "$work/client/qevtester" "QEV Dazive Tester" >/dev/null
+minimal=()
+client=()
+for i in $(seq "$runs"); do
+    minimal+=("$(time_to_window "$work/minimal" "Minimal Qt Window")")
+    client+=("$(time_to_window "$work/client/qevtester" "QEV Dazive Tester")")
+    echo "run $i: minimal window ${minimal[-1]} ms, client ${client[-1]} ms"
 done
-echo "mean: $((total / runs)) ms over $runs runs (goal: under 300 ms)"
+m=$(printf '%s\n' "${minimal[@]}" | median)
+c=$(printf '%s\n' "${client[@]}" | median)
+echo "median: minimal window $m ms, client $c ms, ratio $(awk -v c="$c" -v m="$m" 'BEGIN { printf "%.2f", c / m }') (goal: at most 1.30)"

@@ -1,12 +1,30 @@
 #!/usr/bin/env bash
-# Configures (CMake + Ninja) and builds into build/. Extra arguments go to the configure step.
+# Configures (CMake + Ninja) and builds into build/.
+# Usage: scripts/build.sh [configure options...] [--target TARGET...]
+# Configure options go to the configure step; with --target only the named targets (and what they
+# need) are built, otherwise everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+configure=()
+targets=()
+while (($#)); do
+    if [ "$1" = --target ]; then
+        shift
+        targets=("$@")
+        break
+    fi
+    configure+=("$1")
+    shift
+done
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if [ ! -f build/build.ninja ]; then
-    cmake -S . -B build -G Ninja "${launcher[@]}" "$@"
-elif (($#)); then
-    cmake -S . -B build "$@"
+    cmake -S . -B build -G Ninja "${launcher[@]}" "${configure[@]}"
+elif ((${#configure[@]})); then
+    cmake -S . -B build "${configure[@]}"
 fi
-cmake --build build -j "$(nproc)"
+if ((${#targets[@]})); then
+    cmake --build build -j "$(nproc)" --target "${targets[@]}"
+else
+    cmake --build build -j "$(nproc)"
+fi

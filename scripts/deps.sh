@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
     libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
     libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev
-    fonts-dejavu-core xvfb xauth
+    fonts-dejavu-core xvfb xauth xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

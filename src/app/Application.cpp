@@ -4,13 +4,9 @@
 
 namespace qev::app {
 
-int& Application::prepare(int& argc) {
-    // The browser views share the GL contexts of the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return argc;
-}
-
-Application::Application(int& argc, char** argv) : QApplication(prepare(argc), argv) {
+// No shared OpenGL context at start-up: it costs more than the whole window. The browser views
+// make it when they first load the engine.
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

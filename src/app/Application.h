@@ -11,10 +11,6 @@ public:
     Application(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
-
-private:
-    // What must be set before the application object exists.
-    static int& prepare(int& argc);
 };
 
 } // namespace qev::app

@@ -15,10 +15,15 @@ using namespace qev;
 
 namespace {
 
+QWebEnginePage* pageOf(ui::BrowserView& view) {
+    auto* engineView = qobject_cast<QWebEngineView*>(view.view());
+    return engineView ? engineView->page() : nullptr;
+}
+
 QString pageText(ui::BrowserView& view) {
     QString text;
     bool done = false;
-    view.view()->page()->toPlainText([&](const QString& t) {
+    pageOf(view)->toPlainText([&](const QString& t) {
         text = t;
         done = true;
     });
@@ -52,10 +57,11 @@ TEST(BrowserView, ShowsALocalPageWithoutScriptsOrRemoteLoads) {
     view.show();
     EXPECT_EQ(view.view(), nullptr);
     ASSERT_TRUE(showAndWait(view, QUrl::fromLocalFile(page)));
-    ASSERT_NE(view.view(), nullptr);
+    ASSERT_NE(pageOf(view), nullptr);
+    EXPECT_TRUE(ui::BrowserView::engineLoaded());
     EXPECT_EQ(view.url(), QUrl::fromLocalFile(page));
     EXPECT_TRUE(pageText(view).contains(QStringLiteral("Rendered answer")));
-    EXPECT_EQ(view.view()->page()->title(), QStringLiteral("answer"));
+    EXPECT_EQ(pageOf(view)->title(), QStringLiteral("answer"));
 
     // The same address again reads the file anew.
     test::writeFile(page, "<html><body><p>Second answer</p></body></html>");

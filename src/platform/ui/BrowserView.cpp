@@ -1,14 +1,70 @@
 #include "platform/ui/BrowserView.h"
 
-#include "platform/ui/LocalOnlyUrlInterceptor.h"
+#include "platform/core/Exception.h"
+#include "platform/core/ExecutableFolder.h"
+#include "platform/ui/BrowserEngine.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QOpenGLContext>
+#include <QPluginLoader>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <utility>
+
+// Exported by Qt GUI for the modules that set the global share context after start-up.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace qev::ui {
+namespace {
+
+bool loaded = false;
+
+// Beside the executable; a client copied elsewhere without it uses the one of its build folder.
+QString engineLibraryPath() {
+    const QString beside = executableFolder() + BrowserView::engineLibraryName();
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QStringLiteral(QEV_BROWSER_ENGINE_DIR "/") + BrowserView::engineLibraryName();
+}
+
+// The engine's views share their OpenGL textures with the widgets through the global share
+// context. Applications usually ask for it before the application object exists, which makes it at
+// start-up; made here, it is paid for only when the first answer is shown. This is what the engine
+// does itself when it is started after the application object.
+QOpenGLContext* sharedContext = nullptr;
+
+void shareOpenGLContexts() {
+    if (QOpenGLContext::globalShareContext())
+        return;
+    sharedContext = new QOpenGLContext;
+    sharedContext->create();
+    qt_gl_set_global_share_context(sharedContext);
+    // Gone with the application object, before the platform it was made on.
+    qAddPostRoutine([] {
+        qt_gl_set_global_share_context(nullptr);
+        delete std::exchange(sharedContext, nullptr);
+    });
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+// Opened once per process and never closed: the engine cannot be started twice.
+BrowserEngine& engine() {
+    static BrowserEngine* instance = [] {
+        shareOpenGLContexts();
+        QPluginLoader loader(engineLibraryPath());
+        loader.setLoadHints(QLibrary::PreventUnloadHint);
+        auto* found = qobject_cast<BrowserEngine*>(loader.instance());
+        if (!found)
+            throw Exception(QStringLiteral("The browser views cannot start: %1").arg(loader.errorString()));
+        loaded = true;
+        return found;
+    }();
+    return *instance;
+}
+
+} // namespace
 
 BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -16,26 +72,22 @@ BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {
 }
 
 BrowserView::~BrowserView() {
-    // The page must go before the profile it was made with.
+    // The page goes before the profile the engine made beside it under this widget.
     delete view_;
 }
 
-void BrowserView::createView() {
-    // An off-the-record profile of our own: no cache or cookies on disk, and the interceptor
-    // applies to these pages only.
-    profile_ = new QWebEngineProfile(this);
-    profile_->setUrlRequestInterceptor(new LocalOnlyUrlInterceptor(profile_));
-    auto* settings = profile_->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+QString BrowserView::engineLibraryName() {
+    return QStringLiteral("libqevbrowser.so");
+}
 
-    view_ = new QWebEngineView(this);
-    view_->setPage(new QWebEnginePage(profile_, view_));
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(view_, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);
+bool BrowserView::engineLoaded() {
+    return loaded;
+}
+
+void BrowserView::createView() {
+    engine_ = &engine();
+    view_ = engine_->createView(this);
+    connect(view_, SIGNAL(loadFinished(bool)), this, SIGNAL(loadFinished(bool)));
     layout()->addWidget(view_);
 }
 
@@ -43,7 +95,7 @@ void BrowserView::showUrl(const QUrl& url) {
     if (!view_)
         createView();
     url_ = url;
-    view_->load(url);
+    engine_->load(view_, url);
 }
 
 } // namespace qev::ui

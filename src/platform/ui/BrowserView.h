@@ -1,14 +1,13 @@
-// The embedded browser view that shows a local file: the engine starts only when the first page is
-// asked for, scripts never run and pages can reach nothing but local files.
+// The embedded browser view that shows a local file: the engine is loaded and started only when the
+// first page is asked for, scripts never run and pages can reach nothing but local files.
 #pragma once
 
 #include <QUrl>
 #include <QWidget>
 
-class QWebEngineView;
-class QWebEngineProfile;
-
 namespace qev::ui {
+
+class BrowserEngine;
 
 class BrowserView : public QWidget {
     Q_OBJECT
@@ -16,12 +15,18 @@ public:
     explicit BrowserView(QWidget* parent = nullptr);
     ~BrowserView() override;
 
-    // Shows the page; the same URL again loads the file anew.
+    // Shows the page; the same URL again loads the file anew. Fails with a message when the
+    // browser engine's library cannot be opened.
     void showUrl(const QUrl& url);
     // The URL last asked for; empty until then.
     QUrl url() const { return url_; }
-    // The engine's view, nullptr until the first page was asked for.
-    QWebEngineView* view() const { return view_; }
+    // The engine's view (a QWebEngineView), nullptr until the first page was asked for.
+    QWidget* view() const { return view_; }
+
+    // The file name of the engine's library, looked for beside the executable, then in the build folder.
+    static QString engineLibraryName();
+    // Whether some view of this process has opened the engine's library.
+    static bool engineLoaded();
 
 signals:
     void loadFinished(bool ok);
@@ -30,8 +35,8 @@ private:
     void createView();
 
     QUrl url_;
-    QWebEngineProfile* profile_ = nullptr; // child of this widget, outlives the page
-    QWebEngineView* view_ = nullptr;       // child of this widget
+    BrowserEngine* engine_ = nullptr;
+    QWidget* view_ = nullptr; // child of this widget
 };
 
 } // namespace qev::ui

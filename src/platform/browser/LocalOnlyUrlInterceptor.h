@@ -3,7 +3,7 @@
 
 #include <QWebEngineUrlRequestInterceptor>
 
-namespace qev::ui {
+namespace qev::browser {
 
 class LocalOnlyUrlInterceptor : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
@@ -14,4 +14,4 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 };
 
-} // namespace qev::ui
+} // namespace qev::browser

@@ -1,8 +1,8 @@
-#include "platform/ui/LocalOnlyUrlInterceptor.h"
+#include "platform/browser/LocalOnlyUrlInterceptor.h"
 
 #include <QUrl>
 
-namespace qev::ui {
+namespace qev::browser {
 
 bool LocalOnlyUrlInterceptor::allows(const QUrl& url) {
     return url.isLocalFile();
@@ -13,4 +13,4 @@ void LocalOnlyUrlInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
         info.block(true);
 }
 
-} // namespace qev::ui
+} // namespace qev::browser

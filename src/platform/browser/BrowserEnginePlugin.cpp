@@ -1,0 +1,42 @@
+#include "platform/browser/BrowserEnginePlugin.h"
+
+#include "platform/browser/LocalOnlyUrlInterceptor.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <unistd.h>
+
+namespace qev::browser {
+
+BrowserEnginePlugin::BrowserEnginePlugin() {
+    // The engine's sandbox cannot start for root; everyone else keeps it. Read when the engine
+    // starts, that is with the first profile below.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+QWidget* BrowserEnginePlugin::createView(QWidget* parent) {
+    // An off-the-record profile of our own: no cache or cookies on disk, and the interceptor
+    // applies to these pages only.
+    auto* profile = new QWebEngineProfile(parent);
+    profile->setUrlRequestInterceptor(new LocalOnlyUrlInterceptor(profile));
+    auto* settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+
+    auto* view = new QWebEngineView(parent);
+    view->setPage(new QWebEnginePage(profile, view));
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    return view;
+}
+
+void BrowserEnginePlugin::load(QWidget* view, const QUrl& url) {
+    static_cast<QWebEngineView*>(view)->load(url);
+}
+
+} // namespace qev::browser
