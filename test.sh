@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/build.sh -DQEV_WERROR=ON
-cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+# The command-line sender sends a sample request to the demo service and must get an answer.
+scripts/with-demo.sh sh -c 'build/qevtester --send demo/requests/CustomerQuery.xml --to "$QEV_DEMO_URL" >/dev/null'

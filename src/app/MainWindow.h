@@ -7,6 +7,7 @@
 #include "service/CallTransport.h"
 #include "service/ResponseDisplay.h"
 #include "service/SendCall.h"
+#include "settings/CallSettings.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -46,7 +47,7 @@ struct DialogMemory {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static QString defaultServerAddress() { return QStringLiteral("http://localhost:1024/soap/DUvoRuvozu"); }
+    static QString defaultServerAddress() { return settings::defaultServerAddress(); }
     static QString caption() { return QStringLiteral("QEV Dazive Tester"); }
     static QString requestFileFilter() { return QStringLiteral("XML file (*.xml)|*.xml|Any file (*.*)|*.*"); }
     static constexpr int kMinRequestHeight = 110;

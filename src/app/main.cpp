@@ -1,7 +1,9 @@
-// Start-up of the client: service registration, application object, main window.
+// Start-up of the client: service registration, application object, main window. Started with
+// arguments it is the command-line sender instead, which never makes a widget.
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/TerminationRequest.h"
+#include "cli/CommandLineSender.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "service/QevPortalIntf.h"
 #include "service/SendCall.h"
@@ -9,6 +11,9 @@
 #include "transport/ssl/OpenSslLibraries.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1)
+        return qev::cli::runCommandLine(argc, argv);
+
     // Before anything else: the window's transport binds to the registered interface.
     qev::service::registerQevPortalIntf();
 

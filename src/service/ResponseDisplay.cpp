@@ -14,14 +14,15 @@ QString ResponseDisplay::renderingFile() {
 }
 
 void ResponseDisplay::show(const QString& answer, const QString& stylesheetPath) {
+    const QString folder = outputFolder_.isEmpty() ? executableFolder() : outputFolder_;
     response_ = xml::XmlDocument::parseText(answer, QStringLiteral("response"));
-    const QString xmlFile = answerFile();
+    const QString xmlFile = folder + QStringLiteral("tmp.xml");
     response_.saveFile(xmlFile);
     views_.showXml(QUrl::fromLocalFile(xmlFile));
 
     // Read anew every time, so an edited stylesheet shows at the next send.
     stylesheet_ = xml::XmlDocument::loadFile(stylesheetPath, xml::Trust::Trusted);
-    const QString htmlFile = renderingFile();
+    const QString htmlFile = folder + QStringLiteral("tmp.html");
     xml::transformToFile(response_, stylesheet_, htmlFile);
     views_.showHtml(QUrl::fromLocalFile(htmlFile));
 }

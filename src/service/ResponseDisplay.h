@@ -5,6 +5,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <QUrl>
+#include <utility>
 
 namespace qev::service {
 
@@ -18,9 +19,12 @@ public:
 
 class ResponseDisplay {
 public:
-    // The window's answer and stylesheet documents; both are replaced by each show().
-    ResponseDisplay(xml::XmlDocument& response, xml::XmlDocument& stylesheet, ResponseViews& views)
-        : response_(response), stylesheet_(stylesheet), views_(views) {}
+    // The window's answer and stylesheet documents; both are replaced by each show(). The files go
+    // into the output folder (ending with the path separator); none: beside the executable.
+    ResponseDisplay(xml::XmlDocument& response, xml::XmlDocument& stylesheet, ResponseViews& views,
+                    QString outputFolder = {})
+        : response_(response), stylesheet_(stylesheet), views_(views),
+          outputFolder_(std::move(outputFolder)) {}
 
     // Stops at the first failure, leaving what came after it untouched: an answer that is not XML
     // changes neither file nor view; a broken stylesheet leaves "tmp.xml" and the XML view updated.
@@ -34,6 +38,7 @@ private:
     xml::XmlDocument& response_;
     xml::XmlDocument& stylesheet_;
     ResponseViews& views_;
+    QString outputFolder_;
 };
 
 } // namespace qev::service

@@ -5,6 +5,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/ini/ProfileFile.h"
 #include "platform/ui/PageControl.h"
+#include "settings/CallSettings.h"
 #include "settings/PageValues.h"
 
 #include <QFileInfo>
@@ -58,12 +59,7 @@ WindowSettings::WindowSettings(app::MainWindow& window, Generation generation)
 }
 
 QString WindowSettings::filePath() {
-    const QString executable = executablePath();
-    const QFileInfo info(executable);
-    const qsizetype dot = info.fileName().lastIndexOf(u'.');
-    if (dot <= 0)
-        return executable + QStringLiteral(".boot");
-    return executable.left(executable.size() - (info.fileName().size() - dot)) + QStringLiteral(".boot");
+    return settingsFilePath();
 }
 
 void WindowSettings::loadSettings() {

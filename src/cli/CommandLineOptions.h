@@ -1,0 +1,40 @@
+// The arguments of the command-line sender and their rules.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qev::cli {
+
+// Limits of a --repeat run (also in the README).
+inline constexpr int kMaxRepeat = 10'000'000;
+inline constexpr int kMaxParallel = 256;
+
+struct CommandLineOptions {
+    enum class Action { Send, Help, Version };
+    Action action = Action::Send;
+
+    QString requestFile; // "-": standard input
+    std::optional<QString> address;
+    bool ssl = false;
+    std::optional<QString> stylesheet;
+    QString outputFolder; // empty: nothing written
+    bool envelope = false;
+    bool settings = false;
+    int repeat = 1;
+    int parallel = 1;
+    std::optional<bool> progress; // none: when standard error is a terminal
+};
+
+struct UsageError {
+    QString message;
+};
+
+// The arguments after the program name. Every fault is a usage error with its reason.
+std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments, UsageError& error);
+
+// The short usage text, ending with a line break.
+QString usageText();
+
+} // namespace qev::cli

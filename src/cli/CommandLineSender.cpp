@@ -1,0 +1,200 @@
+#include "cli/CommandLineSender.h"
+
+#include "cli/CommandLineCall.h"
+#include "cli/CommandLineOptions.h"
+#include "cli/LatencySummary.h"
+#include "cli/RepeatedCalls.h"
+#include "platform/core/Exception.h"
+#include "platform/core/ExecutableFolder.h"
+#include "service/QevPortalIntf.h"
+#include "settings/CallSettings.h"
+#include "transport/ssl/OpenSslLibraries.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace qev::cli {
+namespace {
+
+enum ExitStatus { kAnswer = 0, kFailure = 1, kUsage = 2 };
+
+void writeOut(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void writeError(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+// The request as "Open" reads a free-text file: 8-bit text of the locale's character set.
+std::optional<QString> readRequest(const QString& name, QString& problem) {
+    QFile file;
+    bool opened = false;
+    if (name == QLatin1String("-")) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(name);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        problem = QStringLiteral("Cannot open file \"%1\". %2").arg(name, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        problem = QStringLiteral("Cannot read file \"%1\". %2").arg(name, file.errorString());
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(bytes);
+}
+
+// Envelopes of parallel calls go out one whole envelope at a time.
+std::mutex envelopeLock;
+
+void printEnvelopes(CallSetup& setup) {
+    setup.onRequestEnvelope = [](const QString&, const QString& soapRequest) {
+        std::lock_guard guard(envelopeLock);
+        writeError(QStringLiteral("--- request envelope ---\n"));
+        const QByteArray bytes = soapRequest.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fputc('\n', stderr);
+    };
+    setup.onResponseEnvelope = [](const QString&, QIODevice& soapResponse) {
+        std::lock_guard guard(envelopeLock);
+        soapResponse.seek(0);
+        const QByteArray bytes = soapResponse.readAll();
+        writeError(QStringLiteral("--- response envelope ---\n"));
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fputc('\n', stderr);
+    };
+}
+
+int sendOnce(const CallSetup& setup, const QString& request) {
+    const CallOutcome outcome = sendRequest(setup, request);
+    if (!outcome.document.isEmpty())
+        writeOut(outcome.document);
+    if (outcome.kind == CallOutcome::Kind::Answer)
+        return kAnswer;
+    writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message));
+    return kFailure;
+}
+
+// The resident memory of this process in MB, from /proc/self/status; 0 when it cannot be read.
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+int sendRepeated(const CallSetup& setup, const QString& request, const CommandLineOptions& options) {
+    const double residentBefore = residentMegabytes();
+    const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) != 0);
+    std::function<void(const RepeatProgress&)> progress;
+    if (showProgress) {
+        progress = [repeat = options.repeat](const RepeatProgress& now) {
+            writeError(QStringLiteral("\r%1/%2 calls, %3 answers, %4 failures ")
+                           .arg(now.done)
+                           .arg(repeat)
+                           .arg(now.answers)
+                           .arg(now.failures));
+        };
+    }
+    const RepeatResult result = sendRepeatedly(setup, request, options.repeat, options.parallel, progress);
+    const double residentAfter = residentMegabytes();
+    if (showProgress)
+        writeError(QStringLiteral("\n"));
+
+    const LatencySummary latency = summarize(result.latenciesMs);
+    const auto ms = [](double value) {
+        return QString::number(value, 'f', 2);
+    };
+    const QString report =
+        QStringLiteral("calls %1, answers %2, failures %3\n"
+                       "latency ms: min %4, median %5, p95 %6, p99 %7, max %8\n"
+                       "%9 requests/s (%10 s, %11 at once)\n"
+                       "resident memory MB: %12 before, %13 after\n")
+            .arg(options.repeat)
+            .arg(result.answers)
+            .arg(result.failures)
+            .arg(ms(latency.min), ms(latency.median), ms(latency.p95), ms(latency.p99), ms(latency.max))
+            .arg(QString::number(result.seconds > 0 ? options.repeat / result.seconds : 0, 'f', 1))
+            .arg(QString::number(result.seconds, 'f', 3))
+            .arg(std::min(options.parallel, options.repeat))
+            .arg(QString::number(residentBefore, 'f', 1), QString::number(residentAfter, 'f', 1));
+    writeOut(report.toUtf8());
+    if (result.failures == 0)
+        return kAnswer;
+    writeError(QStringLiteral("qevtester: first failure: %1\n").arg(result.firstFailure));
+    return kFailure;
+}
+
+int run(const CommandLineOptions& options) {
+    QString problem;
+    const std::optional<QString> request = readRequest(options.requestFile, problem);
+    if (!request) {
+        writeError(QStringLiteral("qevtester: %1\n").arg(problem));
+        return kFailure;
+    }
+
+    CallSetup setup;
+    setup.ssl = options.ssl;
+    settings::CallSettings fromFile{settings::defaultServerAddress(),
+                                    executableFolder() + QStringLiteral("qevportal.xslt")};
+    if (options.settings)
+        fromFile = settings::readCallSettings();
+    setup.address = options.address.value_or(fromFile.serverAddress);
+    setup.stylesheetPath = options.stylesheet.value_or(fromFile.stylesheetPath);
+    if (!options.outputFolder.isEmpty()) {
+        const QDir folder(options.outputFolder);
+        if (!folder.mkpath(QStringLiteral("."))) {
+            writeError(QStringLiteral("qevtester: Cannot create the folder %1\n").arg(options.outputFolder));
+            return kFailure;
+        }
+        setup.outputFolder = folder.absolutePath() + u'/';
+    }
+    if (options.envelope)
+        printEnvelopes(setup);
+
+    return options.repeat > 1 ? sendRepeated(setup, *request, options) : sendOnce(setup, *request);
+}
+
+} // namespace
+
+int runCommandLine(int argc, char** argv) {
+    // No GUI application: nothing here needs or looks for a display.
+    QCoreApplication app(argc, argv);
+    UsageError error;
+    const std::optional<CommandLineOptions> options = parseCommandLine(app.arguments().mid(1), error);
+    if (!options) {
+        writeError(QStringLiteral("qevtester: %1\n\n%2").arg(error.message, usageText()));
+        return kUsage;
+    }
+    switch (options->action) {
+    case CommandLineOptions::Action::Help:
+        writeOut(usageText().toUtf8());
+        return kAnswer;
+    case CommandLineOptions::Action::Version:
+        writeOut(QStringLiteral("qevtester %1\n").arg(QStringLiteral(QEV_VERSION)).toUtf8());
+        return kAnswer;
+    case CommandLineOptions::Action::Send:
+        break;
+    }
+    // The SSL library's loading messages go through the prompt seam, whose default writes them to
+    // standard error: no prompter is installed here.
+    service::registerQevPortalIntf();
+    const int status = run(*options);
+    transport::UnloadSSLLibraries();
+    return status;
+}
+
+} // namespace qev::cli

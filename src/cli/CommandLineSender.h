@@ -1,0 +1,11 @@
+// qevtester with arguments: sends a request from a file or standard input without a window (no
+// display needed, no widget or browser code started) and prints the response document.
+#pragma once
+
+namespace qev::cli {
+
+// The whole run: arguments, the call (or a --repeat run), the output. Returns the exit status:
+// 0 an answer, 1 an error document or another failure, 2 a usage error.
+int runCommandLine(int argc, char** argv);
+
+} // namespace qev::cli

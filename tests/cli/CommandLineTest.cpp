@@ -1,0 +1,383 @@
+// qevtester --send: the executable run with no display against the demo service and servers of the
+// test. It sends what the window's default transport sends, prints the response document, writes
+// files only when asked, and reports through its exit status.
+#include "DemoServer.h"
+#include "platform/soap/HttpRio.h"
+#include "service/RequestDispatch.h"
+#include "ssl/TestPki.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace qev;
+using namespace qev::test;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+const QString kTester = QStringLiteral(QEV_TESTER_PATH);
+
+// No display of any kind: the sender must not need one.
+QProcessEnvironment displayless() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    return env;
+}
+
+void start(QProcess& process, const QStringList& arguments, const QString& folder = {},
+           const QString& program = kTester) {
+    process.setProcessEnvironment(displayless());
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+}
+
+Outcome finish(QProcess& process) {
+    Outcome run;
+    EXPECT_TRUE(process.waitForFinished(120000)) << "still running";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+Outcome runTester(const QStringList& arguments, const QByteArray& input = {}, const QString& folder = {},
+                  const QString& program = kTester) {
+    QProcess process;
+    start(process, arguments, folder, program);
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    return finish(process);
+}
+
+QString sample(const char* name) {
+    return demoSourcePath(QStringLiteral("requests/%1").arg(QLatin1String(name)));
+}
+
+QString demoUrl(const RunningDemo& demo, const char* scheme = "http") {
+    return QStringLiteral("%1://127.0.0.1:%2/soap/DUvoRuvozu").arg(QLatin1String(scheme)).arg(demo.port());
+}
+
+// The text of the first element of that local name in an XML text.
+QString elementIn(const QByteArray& xml, const char* localName) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("doc.xml"));
+    writeFile(file, xml);
+    return elementText(file, localName);
+}
+
+std::string soapFault(const std::string& text) {
+    return "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><S:Fault>"
+           "<faultcode>S:Server</faultcode><faultstring>" +
+           text + "</faultstring></S:Fault></S:Body></S:Envelope>";
+}
+
+// A port on which nothing listens: bound once, then let go.
+int closedPort() {
+    TestHttpServer probe;
+    return probe.port();
+}
+
+} // namespace
+
+TEST(CommandLine, AnswerOfTheDemoServiceOnStandardOutput) {
+    RunningDemo demo;
+    const Outcome run = runTester(
+        {QStringLiteral("--send"), sample("CustomerQuery.xml"), QStringLiteral("--to"), demoUrl(demo)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("<?xml")) << run.out.toStdString();
+    EXPECT_EQ(elementIn(run.out, "RequestType"), QStringLiteral("CustomerQuery"));
+    EXPECT_EQ(elementIn(run.out, "Value"), QStringLiteral("C-1001")); // the first field, echoed
+    EXPECT_EQ(elementIn(run.out, "ErrorCode"), QStringLiteral("<none>"));
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(demo.waitForLog(1).size(), 1);
+}
+
+// The same text, read from a file with CR LF and a non-ASCII letter or from standard input, goes out
+// byte for byte as the window's default transport sends it.
+TEST(CommandLine, SendsWhatTheWindowsDefaultTransportSends) {
+    TestHttpServer server([](const RecordedRequest&) {
+        return CannedResponse{200, "text/xml", TestHttpServer::soapAnswer("<Response><Ok>1</Ok></Response>")};
+    });
+    QTemporaryDir dir;
+    const QByteArray text = "<Request>\r\n  <Name>Čebelica &amp; co</Name>\r\n</Request>\r\n";
+    const QString file = dir.filePath(QStringLiteral("request.xml"));
+    writeFile(file, text);
+
+    const Outcome fromFile = runTester(
+        {QStringLiteral("--send"), file, QStringLiteral("--to"), server.url(), QStringLiteral("--envelope")});
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+    const Outcome fromInput = runTester(
+        {QStringLiteral("--send"), QStringLiteral("-"), QStringLiteral("--to"), server.url()}, text);
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err.toStdString();
+    EXPECT_EQ(fromFile.out, fromInput.out);
+    EXPECT_EQ(elementIn(fromInput.out, "Ok"), QStringLiteral("1"));
+
+    // The window: its default invocation object as the window sets it up, the memo's text.
+    service::registerQevPortalIntf();
+    QObject owner;
+    auto* rio = new soap::HttpRio(&owner);
+    rio->httpWebNode().setAgent(QStringLiteral("QEV SOAP 1.2"));
+    service::RioTransport<soap::HttpRio> window(*rio);
+    const service::CallAnswer answer =
+        service::callService(window, server.url(), [&] { return QString::fromLocal8Bit(text); });
+    ASSERT_FALSE(answer.failed) << answer.failureMessage.toStdString();
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const char* header : {"SOAPAction", "Content-Type", "User-Agent", "Content-Length"}) {
+        EXPECT_EQ(requests[0].header(header), requests[2].header(header)) << header;
+        EXPECT_EQ(requests[1].header(header), requests[2].header(header)) << header;
+    }
+    EXPECT_EQ(requests[0].header("Content-Type"), "text/xml");
+    EXPECT_EQ(requests[0].body, requests[2].body);
+    EXPECT_EQ(requests[1].body, requests[2].body);
+    EXPECT_NE(requests[0].body.find("&lt;Name&gt;Čebelica &amp;amp; co&lt;/Name&gt;"), std::string::npos)
+        << requests[0].body;
+
+    // --envelope: both envelopes on standard error, the request as it went out.
+    EXPECT_TRUE(
+        fromFile.err.contains("--- request envelope ---\n" + QByteArray::fromStdString(requests[0].body)))
+        << fromFile.err.toStdString();
+    EXPECT_TRUE(fromFile.err.contains("--- response envelope ---\n")) << fromFile.err.toStdString();
+    EXPECT_TRUE(fromFile.err.contains("<Response><Ok>1</Ok></Response>") ||
+                fromFile.err.contains("&lt;Response&gt;&lt;Ok&gt;1"))
+        << fromFile.err.toStdString();
+}
+
+// A call that fails prints the error document (code 2000) and its message, and exits with 1.
+TEST(CommandLine, FailedCallsGiveTheErrorDocument) {
+    TestHttpServer fault([](const RecordedRequest&) {
+        return CannedResponse{500, "text/xml", soapFault("Request type &lt;Unknown&gt; is not served")};
+    });
+    RunningDemo demo;
+    QTemporaryDir dir;
+    const QString notXml = dir.filePath(QStringLiteral("not.xml"));
+    writeFile(notXml, "this is < no XML");
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QString message;
+    };
+    const int refused = closedPort();
+    const std::vector<Case> cases = {
+        {"SOAP fault",
+         {QStringLiteral("--to"), fault.url()},
+         QStringLiteral("Request type <Unknown> is not served")},
+        {"refused connection",
+         {QStringLiteral("--to"), QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(refused)},
+         QStringLiteral("URL:http://127.0.0.1:%1/soap/DUvoRuvozu").arg(refused)},
+        {"fault of the demo service for a request that is no XML",
+         {QStringLiteral("--to"), demoUrl(demo), QStringLiteral("--send"), notXml},
+         QString()},
+        {"address of another scheme",
+         {QStringLiteral("--to"), QStringLiteral("ftp://127.0.0.1/x")},
+         QStringLiteral("Invalid url 'ftp://127.0.0.1/x' - only supports 'http' and 'https' schemes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList arguments = {QStringLiteral("--send"), sample("OrderStatus.xml")};
+        arguments += c.arguments;
+        const Outcome run = runTester(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(elementIn(run.out, "ErrorCode"), QStringLiteral("2000")) << run.out.toStdString();
+        const QString message = elementIn(run.out, "ErrorMessage");
+        EXPECT_FALSE(message.isEmpty());
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
+        }
+        EXPECT_TRUE(QString::fromLocal8Bit(run.err).contains(message)) << run.err.toStdString();
+    }
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwoAndTheUsage) {
+    QTemporaryDir dir;
+    const QString request = sample("Shipment.xml");
+    const std::vector<QStringList> cases = {
+        {},
+        {QStringLiteral("--to"), QStringLiteral("http://127.0.0.1:1/")},
+        {QStringLiteral("--send")},
+        {QStringLiteral("--send"), request, QStringLiteral("--bogus")},
+        {QStringLiteral("--send"), request, QStringLiteral("stray")},
+        {QStringLiteral("--send"), request, QStringLiteral("--repeat"), QStringLiteral("0")},
+        {QStringLiteral("--send"), request, QStringLiteral("--repeat"), QStringLiteral("ten")},
+        {QStringLiteral("--send"), request, QStringLiteral("--parallel"), QStringLiteral("100000")},
+        {QStringLiteral("--send"), request, QStringLiteral("--ssl=yes")},
+        {QStringLiteral("--send"), request, QStringLiteral("--repeat"), QStringLiteral("2"),
+         QStringLiteral("--out"), dir.path()},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        // An empty list would open the window: the sender is asked for with at least one argument.
+        const Outcome run =
+            runTester(arguments.isEmpty() ? QStringList{QStringLiteral("--envelope")} : arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.err.startsWith("qevtester: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("Usage: qevtester --send FILE|-")) << run.err.toStdString();
+    }
+
+    const Outcome help = runTester({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: qevtester --send FILE|-"));
+    const Outcome version = runTester({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("qevtester ")) << version.out.toStdString();
+}
+
+// Nothing is written unless asked: no tmp.xml, tmp.html or settings file beside the executable or in
+// the current folder; --out writes both files there; --settings reads the address and the stylesheet
+// from the settings file beside the executable and leaves it as it was.
+TEST(CommandLine, FilesOnlyWhenAskedAndSettingsReadOnly) {
+    RunningDemo demo;
+    QTemporaryDir home;
+    const QString executable = home.filePath(QStringLiteral("qevtester"));
+    ASSERT_TRUE(QFile::copy(kTester, executable));
+    const QString request = sample("CustomerQuery.xml");
+
+    const Outcome plain =
+        runTester({QStringLiteral("--send"), request, QStringLiteral("--to"), demoUrl(demo)}, {}, home.path(),
+                  executable);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList{QStringLiteral("qevtester")});
+
+    const QString out = home.filePath(QStringLiteral("out/answers"));
+    const Outcome written = runTester(
+        {QStringLiteral("--send"), request, QStringLiteral("--to"), demoUrl(demo), QStringLiteral("--out"),
+         out, QStringLiteral("--stylesheet"), demoSourcePath(QStringLiteral("qevportal.xslt"))},
+        {}, home.path(), executable);
+    EXPECT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_EQ(readFile(out + QStringLiteral("/tmp.xml")), written.out);
+    const QByteArray html = readFile(out + QStringLiteral("/tmp.html"));
+    EXPECT_TRUE(html.contains("<html")) << html.toStdString();
+    EXPECT_TRUE(html.contains("C-1001")) << html.toStdString();
+
+    // A stylesheet that cannot be read: tmp.xml is written and printed, the run fails.
+    const Outcome broken = runTester(
+        {QStringLiteral("--send"), request, QStringLiteral("--to"), demoUrl(demo), QStringLiteral("--out"),
+         out, QStringLiteral("--stylesheet"), home.filePath(QStringLiteral("missing.xslt"))},
+        {}, home.path(), executable);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(readFile(out + QStringLiteral("/tmp.xml")), broken.out);
+    EXPECT_TRUE(broken.err.contains("missing.xslt")) << broken.err.toStdString();
+
+    const QString settingsFile = home.filePath(QStringLiteral("qevtester.boot"));
+    const QByteArray settings = "[SETUP]\r\nServerCall=" + demoUrl(demo).toUtf8() +
+                                "\r\nXSLFile=" + demoSourcePath(QStringLiteral("qevportal.xslt")).toUtf8() +
+                                "\r\n";
+    writeFile(settingsFile, settings);
+    const QDateTime before = QFileInfo(settingsFile).lastModified();
+    const Outcome fromSettings = runTester(
+        {QStringLiteral("--send"), request, QStringLiteral("--settings"), QStringLiteral("--out"), out}, {},
+        home.path(), executable);
+    EXPECT_EQ(fromSettings.exitCode, 0) << fromSettings.err.toStdString();
+    EXPECT_TRUE(readFile(out + QStringLiteral("/tmp.html")).contains("C-1001"));
+    EXPECT_EQ(readFile(settingsFile), settings);
+    EXPECT_EQ(QFileInfo(settingsFile).lastModified(), before);
+
+    // Without --settings the file is not read: the call goes to the default address, not to the demo.
+    const int served = demo.log().size();
+    runTester({QStringLiteral("--send"), request}, {}, home.path(), executable);
+    EXPECT_EQ(demo.log().size(), served);
+}
+
+// The second transport against the demo service over TLS: the trusted roots come from "Zevora1.pfx"
+// of the current folder, and the SSL library's loading messages go to standard error.
+TEST(CommandLine, SecondTransportTrustsZevora1OfTheCurrentFolder) {
+    QTemporaryDir pkiDir;
+    TestPki pki(pkiDir.path());
+    const CertFiles files = pki.server(ServerCert::Good);
+    RunningDemo demo(std::make_unique<httplib::SSLServer>(files.chain.toUtf8().constData(),
+                                                          files.key.toUtf8().constData()));
+    const QStringList arguments = {QStringLiteral("--send"), sample("Shipment.xml"), QStringLiteral("--ssl"),
+                                   QStringLiteral("--to"), demoUrl(demo, "https")};
+
+    QTemporaryDir without;
+    const Outcome refused = runTester(arguments, {}, without.path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(elementIn(refused.out, "ErrorMessage"), QStringLiteral("Could not load root certificate."));
+    EXPECT_TRUE(refused.err.contains("#002 - LoadSSLOpenHeaders")) << refused.err.toStdString();
+
+    QTemporaryDir with;
+    ASSERT_TRUE(QFile::copy(pki.caPem(), with.filePath(QStringLiteral("Zevora1.pfx"))));
+    const Outcome answered = runTester(arguments, {}, with.path());
+    EXPECT_EQ(answered.exitCode, 0) << answered.err.toStdString();
+    EXPECT_EQ(elementIn(answered.out, "ErrorCode"), QStringLiteral("<none>")) << answered.out.toStdString();
+    EXPECT_EQ(elementIn(answered.out, "RequestType"), QStringLiteral("Shipment"))
+        << answered.out.toStdString();
+    const QString messages = QString::fromLocal8Bit(answered.err);
+    EXPECT_TRUE(messages.startsWith(QStringLiteral("#002 - LoadSSLOpenHeaders\n#003 - LoadSSLOpenHeaders ")))
+        << messages.toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("#5 - LoadSSLOpenHeaders\n@NxSslMethodV2 =")));
+    EXPECT_EQ(messages.count(QStringLiteral("#002 - LoadSSLOpenHeaders")), 1);
+}
+
+TEST(CommandLine, RepeatCountsEveryAnswer) {
+    RunningDemo demo;
+    const Outcome run =
+        runTester({QStringLiteral("--send"), sample("OrderStatus.xml"), QStringLiteral("--to"), demoUrl(demo),
+                   QStringLiteral("--repeat"), QStringLiteral("20"), QStringLiteral("--parallel"),
+                   QStringLiteral("4"), QStringLiteral("--progress")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("calls 20, answers 20, failures 0\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("latency ms: min ")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(" requests/s (")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("\r20/20 calls, 20 answers, 0 failures")) << run.err.toStdString();
+    EXPECT_EQ(demo.waitForLog(20).size(), 20);
+
+    // Failures are counted too, and the run says why.
+    const Outcome refused = runTester(
+        {QStringLiteral("--send"), sample("OrderStatus.xml"), QStringLiteral("--to"),
+         QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(closedPort()), QStringLiteral("--repeat"),
+         QStringLiteral("6"), QStringLiteral("--parallel"), QStringLiteral("3")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.startsWith("calls 6, answers 0, failures 6\n")) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains("first failure: ")) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("\r"))
+        << "no progress line unless asked, standard error is no terminal";
+}
+
+// While a call waits for its answer, neither the browser engine nor the client's engine library is
+// in the process.
+TEST(CommandLine, NeverLoadsTheBrowserEngine) {
+    std::atomic<bool> arrived = false;
+    std::atomic<bool> release = false;
+    TestHttpServer server([&](const RecordedRequest&) {
+        arrived = true;
+        for (int i = 0; i < 3000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return CannedResponse{200, "text/xml", TestHttpServer::soapAnswer("<Response/>")};
+    });
+    QProcess process;
+    start(process,
+          {QStringLiteral("--send"), sample("OrderStatus.xml"), QStringLiteral("--to"), server.url()});
+    ASSERT_TRUE(process.waitForStarted());
+    for (int i = 0; i < 3000 && !arrived; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+    release = true;
+    const Outcome run = finish(process);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(maps.contains("libQt6Core")) << "the maps of the running sender were read";
+    EXPECT_FALSE(maps.contains("WebEngine"));
+    EXPECT_FALSE(maps.contains("libqevbrowser"));
+}
