@@ -4,7 +4,7 @@
 #include "platform/soap/HttpRio.h"
 #include "platform/xml/XmlDocument.h"
 #include "service/NxTransportSetup.h"
-#include "service/RequestDispatch.h"
+#include "service/SendCall.h"
 #include "transport/ssl/SslIOHandlerFactory.h"
 
 #include <memory>
@@ -12,14 +12,19 @@
 namespace qev::cli {
 namespace {
 
-// No browser views on the command line: the files are the result.
-class NoViews : public service::ResponseViews {
-public:
-    void showXml(const QUrl&) override {}
-    void showHtml(const QUrl&) override {}
-};
+// The call of the window's send path on this thread: the answer, or the error document of a failed
+// call; with files, "tmp.xml" and "tmp.html" written into the output folder.
+service::SendOutcome send(service::CallTransport& transport, const CallSetup& setup,
+                          const QString& requestText) {
+    service::SendCall call(transport);
+    call.setWritesFiles(!setup.outputFolder.isEmpty());
+    call.setOutputFolder(setup.outputFolder);
+    call.run(
+        setup.address, [&] { return requestText; }, setup.stylesheetPath);
+    return call.takeOutcome();
+}
 
-service::CallAnswer callOverDefaultTransport(const CallSetup& setup, const QString& requestText) {
+service::SendOutcome sendOverDefaultTransport(const CallSetup& setup, const QString& requestText) {
     QObject owner; // owns the invocation object, as the window owns its own
     auto* rio = new soap::HttpRio(&owner);
     rio->httpWebNode().setAgent(QStringLiteral("QEV SOAP 1.2"));
@@ -28,10 +33,10 @@ service::CallAnswer callOverDefaultTransport(const CallSetup& setup, const QStri
     rio->onBeforeExecute = setup.onRequestEnvelope;
     rio->onAfterExecute = setup.onResponseEnvelope;
     service::RioTransport<soap::HttpRio> transport(*rio);
-    return service::callService(transport, setup.address, [&] { return requestText; });
+    return send(transport, setup, requestText);
 }
 
-service::CallAnswer callOverNxTransport(const CallSetup& setup, const QString& requestText) {
+service::SendOutcome sendOverNxTransport(const CallSetup& setup, const QString& requestText) {
     QObject owner;
     service::NxTransportSetup nx;
     nx.makeIOHandler = [] {
@@ -40,44 +45,51 @@ service::CallAnswer callOverNxTransport(const CallSetup& setup, const QString& r
     nx.onAfterExecute = setup.onResponseEnvelope;
     service::NxCallTransport transport(&owner, nx);
     transport.rio().onBeforeExecute = setup.onRequestEnvelope;
-    return service::callService(transport, setup.address, [&] { return requestText; });
+    return send(transport, setup, requestText);
+}
+
+QString failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return messageOf(e);
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
 }
 
 } // namespace
 
 CallOutcome sendRequest(const CallSetup& setup, const QString& requestText) {
     CallOutcome outcome;
-    service::CallAnswer answer;
+    service::SendOutcome sent;
     try {
         // A set-up failure is outside the call's guard, as in the window.
-        answer = setup.ssl ? callOverNxTransport(setup, requestText)
-                           : callOverDefaultTransport(setup, requestText);
+        sent = setup.ssl ? sendOverNxTransport(setup, requestText)
+                         : sendOverDefaultTransport(setup, requestText);
     } catch (const std::exception& e) {
         outcome.message = messageOf(e);
         return outcome;
     }
-    outcome.message = answer.failureMessage;
+    outcome.message = sent.failureMessage;
 
-    xml::XmlDocument response;
-    try {
-        if (setup.outputFolder.isEmpty()) {
-            response = xml::XmlDocument::parseText(answer.text, QStringLiteral("response"));
-        } else {
-            xml::XmlDocument stylesheet;
-            NoViews views;
-            service::ResponseDisplay display(response, stylesheet, views, setup.outputFolder);
-            display.show(answer.text, setup.stylesheetPath);
+    if (setup.outputFolder.isEmpty()) {
+        // No files: the answer is read as it would be for them.
+        try {
+            sent.document = xml::XmlDocument::parseText(sent.answer, QStringLiteral("response"));
+        } catch (...) {
+            sent.displayFailure = std::current_exception();
         }
-    } catch (const std::exception& e) {
+    }
+    // What was parsed before a later step failed is still the response document.
+    if (!sent.document.isNull())
+        outcome.document = sent.document.toBytes();
+    if (sent.displayFailure) {
         outcome.kind = CallOutcome::Kind::Failure;
-        // What was parsed before a later step failed is still the response document.
-        if (!response.isNull())
-            outcome.document = response.toBytes();
-        outcome.message = messageOf(e);
+        outcome.message = failureText(sent.displayFailure);
         return outcome;
     }
-    outcome.document = response.toBytes();
-    outcome.kind = answer.failed ? CallOutcome::Kind::ErrorDocument : CallOutcome::Kind::Answer;
+    outcome.kind = sent.callFailed ? CallOutcome::Kind::ErrorDocument : CallOutcome::Kind::Answer;
     return outcome;
 }
 

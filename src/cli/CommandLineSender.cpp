@@ -7,6 +7,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/ExecutableFolder.h"
 #include "service/QevPortalIntf.h"
+#include "service/SendCall.h"
 #include "settings/CallSettings.h"
 #include "transport/ssl/OpenSslLibraries.h"
 
@@ -192,6 +193,7 @@ int runCommandLine(int argc, char** argv) {
     // The SSL library's loading messages go through the prompt seam, whose default writes them to
     // standard error: no prompter is installed here.
     service::registerQevPortalIntf();
+    service::SendCall::initialiseLibraries();
     const int status = run(*options);
     transport::UnloadSSLLibraries();
     return status;

@@ -110,24 +110,26 @@ void SendCall::work() noexcept {
 
     QString answer;
     if (!prepared_) {
-        answer = errorDocument(prepareFailure_);
+        outcome_.failureMessage = prepareFailure_;
         outcome_.callFailed = true;
     } else {
         try {
             control_.throwIfCancelled();
             answer = service_->PrepareResponse(request_);
         } catch (...) {
-            answer = errorDocument(failureText(std::current_exception()));
+            outcome_.failureMessage = failureText(std::current_exception());
             outcome_.callFailed = true;
         }
     }
+    if (outcome_.callFailed)
+        answer = errorDocument(outcome_.failureMessage);
     service_.reset();
     request_.clear();
     emit progress(control_.received());
 
     const auto display = [this](const QString& text) {
         NotedViews views;
-        ResponseDisplay shown(outcome_.document, outcome_.stylesheet, views);
+        ResponseDisplay shown(outcome_.document, outcome_.stylesheet, views, outputFolder_);
         try {
             shown.show(text, stylesheetPath_);
         } catch (...) {
@@ -143,6 +145,7 @@ void SendCall::work() noexcept {
         answer = errorDocument(CallCancelled::text());
         outcome_ = SendOutcome{};
         outcome_.callFailed = true;
+        outcome_.failureMessage = CallCancelled::text();
         outcome_.cancelled = true;
         if (writesFiles_) {
             // Shown as any answer: the cancellation of the call no longer applies to that.

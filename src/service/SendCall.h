@@ -21,6 +21,7 @@ struct SendOutcome {
     // The answer document, or the error document (code 2000) of a call that failed.
     QString answer;
     bool callFailed = false;
+    QString failureMessage; // the message of the error document when callFailed
     bool cancelled = false;
     // The answer as parsed and the stylesheet as read; null where that step was not reached.
     xml::XmlDocument document;
@@ -47,6 +48,8 @@ public:
 
     // Off: the answer is only called for, no file is written (stylesheetPath is not used).
     void setWritesFiles(bool on) { writesFiles_ = on; }
+    // Where "tmp.xml" and "tmp.html" go (ending with the path separator); none: beside the executable.
+    void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
 
     // Sets the address, takes the service interface and the request text on the calling thread
     // (in that order; a failure becomes the error document and nothing is sent), then carries the
@@ -83,6 +86,7 @@ private:
     QString prepareFailure_;
     bool prepared_ = false;
     bool writesFiles_ = true;
+    QString outputFolder_;
     bool running_ = false;
     SendOutcome outcome_;
     std::thread thread_;

@@ -3,7 +3,7 @@
 // files only when asked, and reports through its exit status.
 #include "DemoServer.h"
 #include "platform/soap/HttpRio.h"
-#include "service/RequestDispatch.h"
+#include "service/SendCall.h"
 #include "ssl/TestPki.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
@@ -130,15 +130,17 @@ TEST(CommandLine, SendsWhatTheWindowsDefaultTransportSends) {
     EXPECT_EQ(fromFile.out, fromInput.out);
     EXPECT_EQ(elementIn(fromInput.out, "Ok"), QStringLiteral("1"));
 
-    // The window: its default invocation object as the window sets it up, the memo's text.
+    // The window: its default invocation object as the window sets it up, the memo's text, its call.
     service::registerQevPortalIntf();
     QObject owner;
     auto* rio = new soap::HttpRio(&owner);
     rio->httpWebNode().setAgent(QStringLiteral("QEV SOAP 1.2"));
     service::RioTransport<soap::HttpRio> window(*rio);
-    const service::CallAnswer answer =
-        service::callService(window, server.url(), [&] { return QString::fromLocal8Bit(text); });
-    ASSERT_FALSE(answer.failed) << answer.failureMessage.toStdString();
+    service::SendCall call(window);
+    call.setWritesFiles(false);
+    call.run(
+        server.url(), [&] { return QString::fromLocal8Bit(text); }, QString());
+    ASSERT_FALSE(call.outcome().callFailed) << call.outcome().failureMessage.toStdString();
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);

@@ -1,9 +1,9 @@
 // libcurl bound at its first use instead of at start-up: the library and the thirty-odd libraries
 // it pulls in (TLS, Kerberos, LDAP, SSH, ...) cost a noticeable part of the window's start, and the
 // window sends nothing before the tester asks. These are the entry points the default transport
-// calls; each forwards to libcurl's own, loaded once by its file name. When libcurl cannot be
-// loaded, curl_easy_init() gives no handle and the transport reports that the HTTP layer cannot
-// start; the other entry points do nothing.
+// calls (a new one fails to link until it is added here); each forwards to libcurl's own, loaded
+// once by its file name. When libcurl cannot be loaded, curl_easy_init() and curl_multi_init() give
+// no handle and the transport reports that the HTTP layer cannot start; the rest do nothing.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -23,6 +23,14 @@ struct CurlEntryPoints {
     decltype(&::curl_easy_strerror) easyStrerror = nullptr;
     decltype(&::curl_slist_append) slistAppend = nullptr;
     decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&::curl_multi_init) multiInit = nullptr;
+    decltype(&::curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_multi_perform) multiPerform = nullptr;
+    decltype(&::curl_multi_poll) multiPoll = nullptr;
+    decltype(&::curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&::curl_multi_strerror) multiStrerror = nullptr;
     bool complete = false;
 };
 
@@ -47,9 +55,20 @@ const CurlEntryPoints& curl() {
         bind(library, "curl_easy_strerror", entries.easyStrerror);
         bind(library, "curl_slist_append", entries.slistAppend);
         bind(library, "curl_slist_free_all", entries.slistFreeAll);
+        bind(library, "curl_multi_init", entries.multiInit);
+        bind(library, "curl_multi_add_handle", entries.multiAddHandle);
+        bind(library, "curl_multi_remove_handle", entries.multiRemoveHandle);
+        bind(library, "curl_multi_perform", entries.multiPerform);
+        bind(library, "curl_multi_poll", entries.multiPoll);
+        bind(library, "curl_multi_info_read", entries.multiInfoRead);
+        bind(library, "curl_multi_cleanup", entries.multiCleanup);
+        bind(library, "curl_multi_strerror", entries.multiStrerror);
         entries.complete = entries.globalInit && entries.easyInit && entries.easySetopt &&
                            entries.easyPerform && entries.easyGetinfo && entries.easyCleanup &&
-                           entries.easyStrerror && entries.slistAppend && entries.slistFreeAll;
+                           entries.easyStrerror && entries.slistAppend && entries.slistFreeAll &&
+                           entries.multiInit && entries.multiAddHandle && entries.multiRemoveHandle &&
+                           entries.multiPerform && entries.multiPoll && entries.multiInfoRead &&
+                           entries.multiCleanup && entries.multiStrerror;
     });
     return entries;
 }
@@ -120,6 +139,39 @@ curl_slist* curl_slist_append(curl_slist* list, const char* text) {
 void curl_slist_free_all(curl_slist* list) {
     if (curl().complete)
         curl().slistFreeAll(list);
+}
+
+CURLM* curl_multi_init() {
+    return curl().complete ? curl().multiInit() : nullptr;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
+    return curl().complete ? curl().multiAddHandle(multi, handle) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
+    return curl().complete ? curl().multiRemoveHandle(multi, handle) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+    return curl().complete ? curl().multiPerform(multi, running) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int extraCount, int timeoutMs,
+                          int* ready) {
+    return curl().complete ? curl().multiPoll(multi, extra, extraCount, timeoutMs, ready) : CURLM_BAD_HANDLE;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
+    return curl().complete ? curl().multiInfoRead(multi, left) : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi) {
+    return curl().complete ? curl().multiCleanup(multi) : CURLM_BAD_HANDLE;
+}
+
+const char* curl_multi_strerror(CURLMcode code) {
+    return curl().complete ? curl().multiStrerror(code) : "libcurl (libcurl.so.4) cannot be loaded";
 }
 
 } // extern "C"
