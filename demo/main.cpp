@@ -2,13 +2,18 @@
 #include "demo/DemoService.h"
 
 #include <QString>
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <httplib.h>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -23,6 +28,29 @@ struct Options {
 constexpr char kUsage[] =
     "usage: qevdemo [--address ADDRESS] [--port PORT] [--tls-cert FILE --tls-key FILE]\n"
     "Serves PrepareResponse at /soap/DUvoRuvozu; with a certificate and key over HTTPS.\n";
+
+// The HTTP library listens with a queue of 5 connections; a burst of clients (such as the command
+// line's --parallel 8) overflows it, and each dropped connection attempt waits a second before its
+// retry. Its listening socket gets the deepest queue the system allows instead.
+void deepenListenQueue(int port) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) != 0 || !accepting)
+            continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            continue;
+        const int bound = address.ss_family == AF_INET6
+                              ? ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port)
+                              : ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+        if (bound == port)
+            listen(fd, SOMAXCONN);
+    }
+}
 
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -85,6 +113,7 @@ int main(int argc, char** argv) {
         std::cerr << "qevdemo: cannot listen on " << options.address << ':' << options.port << '\n';
         return 1;
     }
+    deepenListenQueue(options.port);
 
     // The listener thread inherits the blocked signals; the main thread waits for one and stops it.
     sigset_t stopSignals;
