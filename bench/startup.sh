@@ -35,7 +35,10 @@ mkdir "$work/client"
 cp "$build/qevtester" "$build/qevportal.xslt" "$work/client/"
 cp "$build/libqevbrowser.so" "$work/client/"
 
-display=:$((90 + RANDOM % 100))
+# A display number nobody else uses.
+n=$((90 + RANDOM % 100))
+while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((90 + RANDOM % 100)); done
+display=:$n
 Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 xvfb=$!
 sleep 0.5
@@ -48,7 +51,14 @@ time_to_window() {
     "$1" >/dev/null 2>&1 &
     app=$!
     # Polled every few milliseconds: xdotool's own --sync waits in much coarser steps.
-    until xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; do
+        if ! kill -0 $app 2>/dev/null || (($(date +%s%N) - start > 60000000000)); then
+            echo "$1 showed no window (exit status $(wait $app; echo $?))" >&2
+            echo 0
+            return
+        fi
+        sleep 0.005
+    done
     end=$(date +%s%N)
     kill -TERM $app
     wait $app 2>/dev/null || true
@@ -63,9 +73,14 @@ time_to_window "$work/client/qevtester" "QEV Dazive Tester" >/dev/null
 minimal=()
 client=()
 for i in $(seq "$runs"); do
-    minimal+=("$(time_to_window "$work/minimal" "Minimal Qt Window")")
-    client+=("$(time_to_window "$work/client/qevtester" "QEV Dazive Tester")")
-    echo "run $i: minimal window ${minimal[-1]} ms, client ${client[-1]} ms"
+    m=$(time_to_window "$work/minimal" "Minimal Qt Window")
+    c=$(time_to_window "$work/client/qevtester" "QEV Dazive Tester")
+    # A run where either showed no window is left out.
+    if ((m > 0 && c > 0)); then
+        minimal+=("$m")
+        client+=("$c")
+    fi
+    echo "run $i: minimal window $m ms, client $c ms"
 done
 m=$(printf '%s\n' "${minimal[@]}" | median)
 c=$(printf '%s\n' "${client[@]}" | median)
