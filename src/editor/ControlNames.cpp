@@ -1,18 +1,14 @@
 #include "editor/ControlNames.h"
 
+#include <libxml/tree.h>
+
 namespace qev::editor {
 
-bool isIdentifier(const QString& name) {
+bool isXmlName(const QString& name) {
     if (name.isEmpty())
         return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok =
-            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
-        if (!ok)
-            return false;
-    }
-    return true;
+    const QByteArray utf8 = name.toUtf8();
+    return xmlValidateName(reinterpret_cast<const xmlChar*>(utf8.constData()), 0) == 0;
 }
 
 } // namespace qev::editor

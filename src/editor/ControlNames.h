@@ -21,8 +21,8 @@ inline QString inputControlName(const QString& requestType, const QString& field
     return fieldControlName(InputPrefix, requestType, field);
 }
 
-// ASCII letters, digits and underscores only: anything else could not name a control or a settings
-// key safely.
-bool isIdentifier(const QString& name);
+// An XML name, as every element name of a schema must be: such a name works as it stands in a control
+// name, a settings key and the request document. Blanks, "=", "[" and the like never occur in one.
+bool isXmlName(const QString& name);
 
 } // namespace qev::editor

@@ -4,11 +4,13 @@ namespace qev::editor {
 
 InputKind inputKindOf(const schema::Element& field) {
     const schema::Type type = field.dataType();
-    if (type.isDerived())
+    if (!type.enumerationValuesInEffect().isEmpty())
         return InputKind::ComboBox;
     if (field.maxOccurs() == QLatin1String("unbounded"))
         return InputKind::Memo;
-    if (type.name() == QLatin1String("date"))
+    // A derived type without values to choose from is edited as the built-in type it comes from.
+    const QString typeName = type.isDerived() ? type.builtInBaseName() : type.name();
+    if (typeName == QLatin1String("date"))
         return InputKind::DatePicker;
     return InputKind::EditBox;
 }

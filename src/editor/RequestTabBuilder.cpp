@@ -4,6 +4,7 @@
 #include "editor/FieldLayout.h"
 #include "editor/InputKind.h"
 #include "editor/RequestTabPage.h"
+#include "platform/core/Prompter.h"
 #include "platform/schema/ElementDocumentation.h"
 #include "platform/ui/DateField.h"
 #include "platform/ui/Memo.h"
@@ -14,6 +15,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace qev::editor {
@@ -49,6 +51,8 @@ constexpr int ComboBoxWidth = 145;
 constexpr int DatePickerWidth = 186;
 constexpr int MemoWidth = 185;
 constexpr int MemoHeight = 89;
+// Widest caption of a request tab, in pixels of the tab bar's font.
+constexpr int MaxCaptionWidth = 300;
 
 // Shown again whatever the generation ends with.
 class ShowWhenDone {
@@ -76,22 +80,19 @@ ControlKind controlKindOf(InputKind kind) {
     return ControlKind::EditBox;
 }
 
-QString notIdentifierMessage(const schema::Element& where, const QString& what, const QString& name) {
-    return QStringLiteral(
-               "The schema file %1 cannot be shown: %2 gives the control name \"%3\", which is not "
-               "an identifier (only ASCII letters, digits and underscores are allowed)")
-        .arg(where.fileName(), what, name);
+QString notXmlNameMessage(const QString& what, const QString& name) {
+    return QStringLiteral("%1 \"%2\" is not an XML name, so it cannot name a control").arg(what, name);
 }
 
-QString repeatedMessage(const schema::Element& where, const QString& what) {
-    return QStringLiteral(
-               "The schema file %1 cannot be shown: %2 (names are compared without regard to case, "
-               "so their controls could not be told apart)")
-        .arg(where.fileName(), what);
+// Blanks, tabs and line breaks of a documentation text become single blanks.
+QString collapsedCaption(const QString& text) {
+    return text.simplified();
 }
 
-QString fieldDescription(const QString& requestType, const QString& field) {
-    return QStringLiteral("the field \"%1\" of the request type \"%2\"").arg(field, requestType);
+QString leftOutMessage(const QString& schemaFile, const QStringList& reasons) {
+    return QStringLiteral("These request types of the schema file %1 cannot be shown and are left out; "
+                          "every other request type has its tab:\n\n%2")
+        .arg(schemaFile, reasons.join(QStringLiteral("\n\n")));
 }
 
 QWidget* makeControl(ControlKind kind, const QString& name, QWidget* tab, const schema::Element& field,
@@ -126,6 +127,7 @@ QWidget* makeControl(ControlKind kind, const QString& name, QWidget* tab, const 
     case ControlKind::Memo: {
         auto* memo = new ui::Memo(tab);
         memo->setWordWrap(true);
+        memo->setScrollBars(ui::Memo::ScrollBars::AsNeeded);
         memo->resize(MemoWidth, MemoHeight);
         control = memo;
         break;
@@ -141,7 +143,7 @@ void fillComboBox(QComboBox* combo, const schema::Element& field) {
     QStringList entries;
     if (field.isOptional())
         entries << NoSelectionEntry;
-    entries << field.enumerationValues();
+    entries << field.dataType().enumerationValuesInEffect();
     combo->addItems(entries);
     combo->setCurrentIndex(entries.isEmpty() ? -1 : 0);
 }
@@ -155,10 +157,11 @@ RequestTabBuilder::RequestTabBuilder(QWidget* window, QTabWidget* pcRequest, QAb
 QWidget* RequestTabBuilder::createFieldControl(ControlKind kind, const QString& prefix, QWidget* tab,
                                                const schema::Element& requestType,
                                                const schema::Element& field) {
+    if (!isXmlName(requestType.name()))
+        throw Exception(notXmlNameMessage(QStringLiteral("The request type name"), requestType.name()));
+    if (!isXmlName(field.name()))
+        throw Exception(notXmlNameMessage(QStringLiteral("The field name"), field.name()));
     const QString name = fieldControlName(prefix, requestType.name(), field.name());
-    if (!isIdentifier(name))
-        throw Exception(
-            notIdentifierMessage(field, fieldDescription(requestType.name(), field.name()), name));
     QWidget* control = makeControl(kind, name, tab, field, schema::elementDocumentation(field),
                                    ControlMetrics::measure(tab));
     if (auto* combo = qobject_cast<QComboBox*>(control))
@@ -170,86 +173,92 @@ void RequestTabBuilder::buildRequestTabs(const QString& schemaFile,
                                          std::shared_ptr<const schema::Schema>& requestSchema) {
     window_->setWindowTitle(WindowCaptionPrefix + QFileInfo(schemaFile).fileName());
     btnRequest_->setEnabled(false);
-    const ShowWhenDone showWhenDone(pcRequest_);
+    QStringList leftOut;
+    {
+        const ShowWhenDone showWhenDone(pcRequest_);
 
-    while (pcRequest_->count() > 1) {
-        const int last = pcRequest_->count() - 1;
-        std::unique_ptr<QWidget> page(pcRequest_->widget(last));
-        pcRequest_->removeTab(last);
+        while (pcRequest_->count() > 1) {
+            const int last = pcRequest_->count() - 1;
+            std::unique_ptr<QWidget> page(pcRequest_->widget(last));
+            pcRequest_->removeTab(last);
+        }
+
+        requestSchema = schema::Schema::load(schemaFile);
+        btnRequest_->setEnabled(true);
+
+        const schema::Element envelope = requestSchema->envelopeElement();
+        const ControlMetrics metrics = ControlMetrics::measure(pcRequest_);
+        // The free-text page keeps its name: a request type "Custom" would share its settings section.
+        QSet<QString> tabNames;
+        if (QWidget* freeText = pcRequest_->widget(0))
+            tabNames.insert(freeText->objectName().toLower());
+        // A request type that cannot be shown costs only its own tab.
+        for (const schema::Element& requestType : envelope.childElements()) {
+            try {
+                buildRequestTab(requestType, tabNames, metrics);
+            } catch (const Exception& e) {
+                leftOut << QStringLiteral("\"%1\": %2").arg(requestType.name(), e.message());
+            }
+        }
+
+        for (int i = 1; i < pcRequest_->count(); ++i)
+            layoutRequestTab(pcRequest_->widget(i));
     }
-
-    requestSchema = schema::Schema::load(schemaFile);
-    btnRequest_->setEnabled(true);
-
-    const schema::Element envelope = requestSchema->envelopeElement();
-    const ControlMetrics metrics = ControlMetrics::measure(pcRequest_);
-    // The free-text page keeps its name: a request type "Custom" would share its settings section.
-    QSet<QString> tabNames;
-    if (QWidget* freeText = pcRequest_->widget(0))
-        tabNames.insert(freeText->objectName().toLower());
-    for (const schema::Element& requestType : envelope.childElements())
-        buildRequestTab(requestType, tabNames, metrics);
-
-    for (int i = 1; i < pcRequest_->count(); ++i)
-        layoutRequestTab(pcRequest_->widget(i));
+    // Told once for all of them, with the tabs in view; the settings load goes on.
+    if (!leftOut.isEmpty())
+        Prompter::current().showError(leftOutMessage(schemaFile, leftOut));
 }
 
 void RequestTabBuilder::buildRequestTab(const schema::Element& requestType, QSet<QString>& tabNames,
                                         const ControlMetrics& metrics) {
     const QString typeName = requestType.name();
     const QString tabName = requestTabName(typeName);
-    if (!isIdentifier(tabName))
-        throw Exception(notIdentifierMessage(
-            requestType, QStringLiteral("the request type \"%1\"").arg(typeName), tabName));
+    if (!isXmlName(typeName))
+        throw Exception(notXmlNameMessage(QStringLiteral("The request type name"), typeName));
     if (tabNames.contains(tabName.toLower()))
-        throw Exception(repeatedMessage(
-            requestType,
-            QStringLiteral("the request type \"%1\" gives the tab name \"%2\", which another tab already has")
-                .arg(typeName, tabName)));
-    QString caption = schema::elementDocumentation(requestType);
-    if (caption.isEmpty())
-        caption = typeName;
-    tabNames.insert(tabName.toLower());
+        throw Exception(
+            QStringLiteral("its tab name \"%1\" is taken by another tab (names are compared without regard "
+                           "to case, so their controls and settings could not be told apart)")
+                .arg(tabName));
+    const QString documentation = collapsedCaption(schema::elementDocumentation(requestType));
+    const QString caption = documentation.isEmpty() ? typeName : documentation;
 
-    // The page is filled before it joins the page control, which spares a relayout per control.
+    // The page is filled before it joins the page control, which spares a relayout per control. It
+    // joins only when every field could be made.
     auto page = std::make_unique<RequestTabPage>();
     page->setObjectName(tabName);
     if (QWidget* first = pcRequest_->widget(0))
         page->resize(first->size());
     QWidget* tab = page.get();
-    const auto addPage = [&] {
-        pcRequest_->addTab(page.release(), caption);
-    };
 
-    try {
-        QSet<QString> fieldNames;
-        for (const schema::Element& field : requestType.childElements()) {
-            const QString fieldName = field.name();
-            const QString labelName = fieldControlName(LabelPrefix, typeName, fieldName);
-            if (!isIdentifier(labelName))
-                throw Exception(
-                    notIdentifierMessage(field, fieldDescription(typeName, fieldName), labelName));
-            if (fieldNames.contains(labelName.toLower()))
-                throw Exception(repeatedMessage(
-                    field, QStringLiteral("the request type \"%1\" has two fields named \"%2\"")
-                               .arg(typeName, fieldName)));
-            // Everything that can fail is asked before the field's first control exists, so a failing
-            // field leaves nothing of itself on the tab.
-            const ControlKind kind = controlKindOf(inputKindOf(field));
-            const QString tooltip = schema::elementDocumentation(field);
-            fieldNames.insert(labelName.toLower());
+    QSet<QString> fieldNames;
+    for (const schema::Element& field : requestType.childElements()) {
+        const QString fieldName = field.name();
+        if (!isXmlName(fieldName))
+            throw Exception(notXmlNameMessage(QStringLiteral("The name of the field"), fieldName));
+        const QString labelName = fieldControlName(LabelPrefix, typeName, fieldName);
+        if (fieldNames.contains(labelName.toLower()))
+            throw Exception(QStringLiteral("it has two fields named \"%1\" (names are compared without "
+                                           "regard to case, so their controls could not be told apart)")
+                                .arg(fieldName));
+        const ControlKind kind = controlKindOf(inputKindOf(field));
+        const QString tooltip = schema::elementDocumentation(field);
+        fieldNames.insert(labelName.toLower());
 
-            makeControl(ControlKind::Label, labelName, tab, field, tooltip, metrics);
-            QWidget* input = makeControl(kind, fieldControlName(InputPrefix, typeName, fieldName), tab, field,
-                                         tooltip, metrics);
-            if (auto* combo = qobject_cast<QComboBox*>(input))
-                fillComboBox(combo, field);
-        }
-    } catch (...) {
-        addPage();
-        throw;
+        makeControl(ControlKind::Label, labelName, tab, field, tooltip, metrics);
+        QWidget* input = makeControl(kind, fieldControlName(InputPrefix, typeName, fieldName), tab, field,
+                                     tooltip, metrics);
+        if (auto* combo = qobject_cast<QComboBox*>(input))
+            fillComboBox(combo, field);
     }
-    addPage();
+
+    tabNames.insert(tabName.toLower());
+    // A long caption is cut to a width that keeps other tabs in sight; the tooltip shows it whole.
+    const QString shown =
+        pcRequest_->tabBar()->fontMetrics().elidedText(caption, Qt::ElideRight, MaxCaptionWidth);
+    const int index = pcRequest_->addTab(page.release(), shown);
+    if (shown != caption)
+        pcRequest_->setTabToolTip(index, caption);
 }
 
 } // namespace qev::editor

@@ -2,16 +2,13 @@
 
 #include "editor/FieldLayout.h"
 
-#include <QResizeEvent>
-
 namespace qev::editor {
 
-RequestTabPage::RequestTabPage(QWidget* parent) : QWidget(parent) {
+RequestTabPage::RequestTabPage(QWidget* parent) : HorizontalScrollPage(parent) {
 }
 
-void RequestTabPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutRequestTab(this);
+int RequestTabPage::layOutContent(int visibleHeight) {
+    return layoutFields(contentWidgets(), visibleHeight);
 }
 
 } // namespace qev::editor

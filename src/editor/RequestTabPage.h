@@ -1,17 +1,18 @@
-// A generated request tab: owns its labels and input controls and lays them out on every resize.
+// A generated request tab: owns its labels and input controls, lays them out in columns on every
+// resize and scrolls sideways to the columns past its right edge.
 #pragma once
 
-#include <QWidget>
+#include "platform/ui/HorizontalScrollPage.h"
 
 namespace qev::editor {
 
-class RequestTabPage : public QWidget {
+class RequestTabPage : public ui::HorizontalScrollPage {
     Q_OBJECT
 public:
     explicit RequestTabPage(QWidget* parent = nullptr);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    int layOutContent(int visibleHeight) override;
 };
 
 } // namespace qev::editor

@@ -3,12 +3,14 @@
 
 #include "editor/RequestAssembler.h"
 #include "editor/RequestTabBuilder.h"
+#include "platform/ui/HorizontalScrollPage.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/PageControl.h"
 #include "schema/SchemaFiles.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -70,11 +72,14 @@ public:
             names << pcRequest->widget(i)->objectName();
         return names;
     }
-    // Object names of the tab's child widgets in creation order.
+    // Object names of the tab's child widgets in creation order, but for a request page's own
+    // scroll bar.
     QStringList controlNames(const QString& tabName) const {
         QStringList names;
-        for (QObject* child : tab(tabName)->children())
-            if (child->isWidgetType())
+        QWidget* page = tab(tabName);
+        const auto* scrolling = qobject_cast<ui::HorizontalScrollPage*>(page);
+        for (QObject* child : page->children())
+            if (child->isWidgetType() && (!scrolling || child != scrolling->scrollBar()))
                 names << child->objectName();
         return names;
     }

@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "<F>red</F>"},
         ValueCase{"RequiredComboOtherEntry", R"(<xs:element name="F" type="Colour"/>)",
                   [](EditorWindow& w) { field<QComboBox>(w, "F")->setCurrentIndex(1); }, "<F>green</F>"},
-        ValueCase{"RequiredComboWithEmptyList", R"(<xs:element name="F" type="Code"/>)", nothing, "<F/>"},
-        ValueCase{"OptionalComboWithoutValues", R"(<xs:element name="F" type="Code" minOccurs="0"/>)",
+        ValueCase{"RequiredDerivedWithoutValues", R"(<xs:element name="F" type="Code"/>)", nothing, "<F/>"},
+        ValueCase{"OptionalDerivedWithoutValues", R"(<xs:element name="F" type="Code" minOccurs="0"/>)",
                   nothing, ""},
         ValueCase{"OptionalEditEmpty", R"(<xs:element name="F" type="xs:string" minOccurs="0"/>)", nothing,
                   ""},
@@ -225,11 +225,11 @@ TEST(RequestAssembler, ControlsAreFoundWithoutRegardToCase) {
     EXPECT_EQ(orderContent(w.xdRequest), QStringLiteral("<Note>found</Note>"));
 }
 
-TEST(RequestAssembler, MissingControlOfAHalfBuiltTabIsAnError) {
+TEST(RequestAssembler, MissingControlIsAnError) {
     EditorWindow w;
-    EXPECT_THROW(w.generate(orderSchemaText(R"(<xs:element name="A" type="xs:string"/>
-                                               <xs:element name="B-C" type="xs:string"/>)")),
-                 Exception);
+    w.generate(orderSchemaText(R"(<xs:element name="A" type="xs:string"/>
+                                  <xs:element name="B-C" type="xs:string"/>)"));
+    delete field<QLineEdit>(w, "B-C");
     w.activate(QStringLiteral("tsOrder"));
     w.cbCopyRequest->setChecked(true);
     w.mCustom->setText(QStringLiteral("kept"));

@@ -1,14 +1,16 @@
 // Generation of the request tabs: control kinds and their order, initial content, names, captions,
-// tooltips, and what a failing schema leaves on screen.
+// tooltips, and what a schema that cannot be loaded leaves on screen.
 #include "EditorWindow.h"
 
 #include "editor/ControlNames.h"
 #include "platform/ui/DateField.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ const QString Order = QStringLiteral("tsOrder");
 const QByteArray kindFields = R"(
   <xs:element name="DerivedRepeatingDate" type="DateCode" maxOccurs="unbounded"/>
   <xs:element name="RepeatingEnumeration" type="Colour" maxOccurs="unbounded"/>
+  <xs:element name="DerivedDate" type="DateCode"/>
   <xs:element name="RepeatingDate" type="xs:date" maxOccurs="unbounded"/>
   <xs:element name="Day" type="xs:date"/>
   <xs:element name="date"><xs:complexType/></xs:element>
@@ -53,9 +56,10 @@ TEST(RequestTabBuilder, ControlKindTableDecidesInItsOrder) {
     w.generate(orderSchemaText(kindFields, kindTypes));
 
     const KindCase cases[] = {
-        {"DerivedRepeatingDate", "QComboBox", {145, 0}}, // derived beats unbounded and date
-        {"RepeatingEnumeration", "QComboBox", {145, 0}}, // derived beats unbounded
-        {"RepeatingDate", "qev::ui::Memo", {185, 89}},   // unbounded beats date
+        {"DerivedRepeatingDate", "qev::ui::Memo", {185, 89}}, // no values to choose: unbounded wins
+        {"RepeatingEnumeration", "QComboBox", {145, 0}},      // enumeration beats unbounded
+        {"DerivedDate", "qev::ui::DateField", {186, 0}},      // no values: the date it comes from
+        {"RepeatingDate", "qev::ui::Memo", {185, 89}},        // unbounded beats date
         {"Day", "qev::ui::DateField", {186, 0}},
         {"date", "qev::ui::DateField", {186, 0}}, // inline type named after its element
         {"FiveNotes", "QLineEdit", {121, 0}},     // a numeric maxOccurs is no memo
@@ -141,11 +145,6 @@ TEST(RequestTabBuilder, ComboBoxEntriesFollowOptionalityAndEnumeration) {
          R"(<xs:element name="F" type="Colour" minOccurs="0"/>)",
          {"( no selection )", "red", "green", "blue"},
          0},
-        {"OptionalWithoutValues",
-         R"(<xs:element name="F" type="Code" minOccurs="0"/>)",
-         {"( no selection )"},
-         0},
-        {"RequiredWithoutValues", R"(<xs:element name="F" type="Code"/>)", {}, -1},
         {"InlineEnum",
          R"(<xs:element name="F"><xs:simpleType><xs:restriction base="xs:token">
            <xs:enumeration value="x"/><xs:enumeration value="y"/></xs:restriction></xs:simpleType></xs:element>)",
@@ -154,9 +153,7 @@ TEST(RequestTabBuilder, ComboBoxEntriesFollowOptionalityAndEnumeration) {
     };
     const QByteArray types = R"(
       <xs:simpleType name="Colour"><xs:restriction base="xs:string"><xs:enumeration value="red"/>
-        <xs:enumeration value="green"/><xs:enumeration value="blue"/></xs:restriction></xs:simpleType>
-      <xs:simpleType name="Code"><xs:restriction base="xs:string"><xs:maxLength value="3"/></xs:restriction>
-      </xs:simpleType>)";
+        <xs:enumeration value="green"/><xs:enumeration value="blue"/></xs:restriction></xs:simpleType>)";
     for (const ComboCase& c : cases) {
         SCOPED_TRACE(c.name);
         EditorWindow w;
@@ -219,6 +216,43 @@ TEST(RequestTabBuilder, DocumentationComesOnlyFromTheReferencedElement) {
     EXPECT_TRUE(w.control("tsInline", QStringLiteral("lblInline_Own"))->toolTip().isEmpty());
     // A request type without fields gives an empty tab.
     EXPECT_TRUE(w.controlNames(QStringLiteral("tsBare")).isEmpty());
+}
+
+TEST(RequestTabBuilder, CaptionsCollapseWhiteSpaceAndLongOnesAreCutWithTheWholeTextAsTooltip) {
+    QString longText;
+    for (int i = 0; i < 40; ++i)
+        longText += QStringLiteral("beseda%1 ").arg(i);
+    longText = longText.trimmed();
+    EditorWindow w;
+    w.generate(requestSchemaText(
+        R"(<xs:element ref="Pretty"/><xs:element ref="Long"/>)",
+        "<xs:element name=\"Pretty\"><xs:annotation><xs:documentation>\n"
+        "        Iskanje   strank\n\t\tpo šifri\n      </xs:documentation></xs:annotation>"
+        "<xs:complexType/></xs:element>"
+        "<xs:element name=\"Long\"><xs:annotation><xs:documentation>" +
+            longText.toUtf8() + "</xs:documentation></xs:annotation><xs:complexType/></xs:element>"));
+    EXPECT_EQ(w.pcRequest->tabText(1), QStringLiteral("Iskanje strank po šifri"));
+    EXPECT_TRUE(w.pcRequest->tabToolTip(1).isEmpty());
+
+    const QString cut = w.pcRequest->tabText(2);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(longText.startsWith(cut.chopped(1)));
+    EXPECT_LE(w.pcRequest->tabBar()->fontMetrics().horizontalAdvance(cut), 300);
+    EXPECT_EQ(w.pcRequest->tabToolTip(2), longText);
+}
+
+TEST(RequestTabBuilder, GeneratedMemoShowsAScrollBarOnceItsTextDoesNotFit) {
+    EditorWindow w;
+    w.generate(orderSchemaText(R"(<xs:element name="Lines" type="xs:string" maxOccurs="unbounded"/>)"));
+    w.activate(Order);
+    auto* memo = w.control<ui::Memo>(Order, QStringLiteral("edtOrder_Lines"));
+    ASSERT_NE(memo, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
+    memo->setText(QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12"));
+    QApplication::processEvents();
+    EXPECT_TRUE(memo->verticalScrollBar()->isVisible());
+    EXPECT_EQ(memo->size(), QSize(185, 89));
 }
 
 TEST(RequestTabBuilder, GenerationSetsCaptionEnablesSendAndLaysOutEveryTab) {
@@ -318,21 +352,6 @@ TEST_P(GenerationFailure, LeavesWhatWasBuiltBeforeIt) {
     }
 }
 
-const QByteArray firstTab = R"(<xs:element name="First"><xs:complexType><xs:sequence>
-    <xs:element name="X" type="xs:string"/></xs:sequence></xs:complexType></xs:element>)";
-
-QByteArray orderWith(const QByteArray& fields) {
-    return requestSchemaText(firstTab + "<xs:element name=\"Order\"><xs:complexType><xs:sequence>" +
-                                 "<xs:element name=\"A\" type=\"xs:string\"/>" + fields +
-                                 "<xs:element name=\"Z\" type=\"xs:string\"/></xs:sequence></xs:complexType>"
-                                 "</xs:element>",
-                             R"(<xs:element name="Odd" type="xs:string">
-          <xs:annotation><xs:documentation>one <b xmlns="">bold</b> word</xs:documentation></xs:annotation>
-        </xs:element>)");
-}
-
-const QStringList halfBuilt{"lblOrder_A", "edtOrder_A"};
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenerationFailure,
     ::testing::Values(
@@ -346,75 +365,15 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {"tsCustom"},
                     {},
-                    "Bad.xsd"},
-        FailureCase{"FieldNotIdentifier",
-                    orderWith(R"(<xs:element name="Bad-Name" type="xs:string"/>)"),
-                    true,
-                    {"tsCustom", "tsFirst", "tsOrder"},
-                    halfBuilt,
-                    "lblOrder_Bad-Name"},
-        FailureCase{"FieldNotAscii",
-                    orderWith(R"(<xs:element name="Šifra" type="xs:string"/>)"),
-                    true,
-                    {"tsCustom", "tsFirst", "tsOrder"},
-                    halfBuilt,
-                    "not an identifier"},
-        FailureCase{"FieldRepeatsWithoutRegardToCase",
-                    orderWith(R"(<xs:element name="a" type="xs:int"/>)"),
-                    true,
-                    {"tsCustom", "tsFirst", "tsOrder"},
-                    halfBuilt,
-                    "\"a\""},
-        FailureCase{"UndefinedType",
-                    orderWith(R"(<xs:element name="U" type="Nowhere"/>)"),
-                    true,
-                    {"tsCustom", "tsFirst", "tsOrder"},
-                    halfBuilt,
-                    "Nowhere"},
-        FailureCase{"DocumentationNotPlainText",
-                    orderWith(R"(<xs:element ref="Odd"/>)"),
-                    true,
-                    {"tsCustom", "tsFirst", "tsOrder"},
-                    halfBuilt,
-                    "Odd"},
-        FailureCase{
-            "RequestTypeNotIdentifier",
-            requestSchemaText(firstTab + R"(<xs:element name="Se.cond"><xs:complexType/></xs:element>)"),
-            true,
-            {"tsCustom", "tsFirst"},
-            {"lblFirst_X", "edtFirst_X"},
-            "tsSe.cond"},
-        FailureCase{
-            "RequestTypeRepeatsWithoutRegardToCase",
-            requestSchemaText(firstTab + R"(<xs:element name="FIRST"><xs:complexType/></xs:element>)"),
-            true,
-            {"tsCustom", "tsFirst"},
-            {"lblFirst_X", "edtFirst_X"},
-            "FIRST"},
-        // The free-text tab's settings section would be shared with this tab's.
-        FailureCase{
-            "RequestTypeTakesTheFreeTextTabName",
-            requestSchemaText(firstTab + R"(<xs:element name="custom"><xs:complexType/></xs:element>)"),
-            true,
-            {"tsCustom", "tsFirst"},
-            {"lblFirst_X", "edtFirst_X"},
-            "tscustom"}),
+                    "Bad.xsd"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(RequestTabBuilder, FailedGenerationSkipsTheLayoutUntilTheNextResize) {
-    EditorWindow w;
-    EXPECT_THROW(w.generate(orderWith(R"(<xs:element name="Bad-Name" type="xs:string"/>)")), Exception);
-    QWidget* label = w.control("tsFirst", QStringLiteral("lblFirst_X"));
-    EXPECT_EQ(label->pos(), QPoint(0, 0));
-    w.activate(QStringLiteral("tsFirst"));
-    EXPECT_EQ(label->pos(), QPoint(10, 10));
-}
 
 TEST(RequestTabBuilder, CreateFieldControlNamesAndDocumentsOneControl) {
     test::SchemaFiles files;
-    const auto schema = schema::Schema::load(files.write(
-        QStringLiteral("r.xsd"), orderSchemaText(R"(<xs:element ref="Amount"/><xs:element name="Bad-Name"/>)",
-                                                 R"(<xs:element name="Amount" type="xs:int">
+    const auto schema = schema::Schema::load(
+        files.write(QStringLiteral("r.xsd"),
+                    orderSchemaText(R"(<xs:element ref="Amount"/><xs:element name="two words"/>)",
+                                    R"(<xs:element name="Amount" type="xs:int">
               <xs:annotation><xs:documentation>Koliko</xs:documentation></xs:annotation></xs:element>)")));
     const schema::Element order = schema->envelopeElement().childElements().at(0);
     const auto fields = order.childElements();
@@ -434,11 +393,11 @@ TEST(RequestTabBuilder, CreateFieldControlNamesAndDocumentsOneControl) {
     EXPECT_EQ(tab.children().size(), 2);
 }
 
-TEST(ControlNames, IdentifiersAreAsciiLettersDigitsAndUnderscores) {
-    EXPECT_TRUE(editor::isIdentifier(QStringLiteral("edtOrder_Date_2")));
-    for (const char* bad : {"", "edt Order", "edt-Order", "edt.Order", "edtOrder[1]", "edt=x"})
-        EXPECT_FALSE(editor::isIdentifier(QString::fromLatin1(bad))) << bad;
-    EXPECT_FALSE(editor::isIdentifier(QStringLiteral("edtŠifra")));
+TEST(ControlNames, EveryXmlNameIsAcceptedAsItStands) {
+    for (const char* good : {"Date_2", "Bad-Name", "Se.cond", "Šifra", "žreb.č-1", "_x", "a:b"})
+        EXPECT_TRUE(editor::isXmlName(QString::fromUtf8(good))) << good;
+    for (const char* bad : {"", "two words", "1st", "-x", "x[1]", "x=y", "a;b", "tab\tname"})
+        EXPECT_FALSE(editor::isXmlName(QString::fromUtf8(bad))) << bad;
 }
 
 } // namespace

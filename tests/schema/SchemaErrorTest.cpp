@@ -117,12 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                   envelopeWith("<xs:element name='Amount' type='xs:money'/>"),
                   fieldType,
                   {"\"Amount\"", "xs:money"}},
-        ErrorCase{
-            "undefined base type",
-            envelopeWith("<xs:element name='Code' type='CodeType'/>",
-                         "<xs:simpleType name='CodeType'><xs:restriction base='Nothing'/></xs:simpleType>"),
-            fieldDerived,
-            {"\"CodeType\"", "\"Nothing\""}},
         ErrorCase{"documentation with markup",
                   envelopeWith("<xs:element ref='Doc'/>",
                                "<xs:element name='Doc'><xs:annotation><xs:documentation>a <b>bold</b> text"

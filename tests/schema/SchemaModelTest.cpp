@@ -148,6 +148,80 @@ TEST(SchemaModel, AnswersEveryQuestionForEachKindOfDeclaration) {
     }
 }
 
+struct ValueCase {
+    const char* name;
+    bool derived;
+    QStringList own;
+    QStringList inEffect;
+    const char* builtInBase;
+};
+
+TEST(SchemaModel, ValuesInEffectAndBuiltInBaseFollowTheChainOfBases) {
+    SchemaFiles files;
+    auto schema = Schema::load(files.write("v.xsd", SchemaFiles::xsd(R"(
+      <xs:import namespace="urn:elsewhere"/>
+      <xs:element name="E"><xs:complexType><xs:sequence>
+        <xs:element name="Own" type="Colour"/>
+        <xs:element name="Pattern" type="PatternedColour"/>
+        <xs:element name="Chain" type="Chain2"/>
+        <xs:element name="ToDate" type="LaterDay"/>
+        <xs:element name="Union" type="Both"/>
+        <xs:element name="FreeUnion" type="ColourOrInt"/>
+        <xs:element name="Unresolved" type="Foreign"/>
+        <xs:element name="UnresolvedEnumerated" type="ForeignEnumerated"/>
+        <xs:element name="Newer" type="Stamp"/>
+        <xs:element name="SimpleContent" type="Money"/>
+        <xs:element name="InlineBase"><xs:simpleType><xs:restriction><xs:simpleType>
+          <xs:restriction base="xs:int"><xs:enumeration value="1"/></xs:restriction></xs:simpleType>
+          </xs:restriction></xs:simpleType></xs:element>
+        <xs:element name="Plain" type="xs:date"/>
+      </xs:sequence></xs:complexType></xs:element>
+      <xs:simpleType name="Colour"><xs:restriction base="xs:string">
+        <xs:enumeration value="red"/><xs:enumeration value="green"/></xs:restriction></xs:simpleType>
+      <xs:simpleType name="PatternedColour"><xs:restriction base="Colour"><xs:pattern value="r.*"/>
+        </xs:restriction></xs:simpleType>
+      <xs:simpleType name="Chain1"><xs:restriction base="PatternedColour"/></xs:simpleType>
+      <xs:simpleType name="Chain2"><xs:restriction base="Chain1"/></xs:simpleType>
+      <xs:simpleType name="Day"><xs:restriction base="xs:date"/></xs:simpleType>
+      <xs:simpleType name="LaterDay"><xs:restriction base="Day"/></xs:simpleType>
+      <xs:simpleType name="Size"><xs:restriction base="xs:token"><xs:enumeration value="S"/>
+        <xs:enumeration value="red"/></xs:restriction></xs:simpleType>
+      <xs:simpleType name="Both"><xs:union memberTypes="Colour Size"/></xs:simpleType>
+      <xs:simpleType name="ColourOrInt"><xs:union memberTypes="Colour xs:int"/></xs:simpleType>
+      <xs:simpleType name="Foreign" xmlns:f="urn:elsewhere"><xs:restriction base="f:Code"/></xs:simpleType>
+      <xs:simpleType name="ForeignEnumerated" xmlns:f="urn:elsewhere"><xs:restriction base="f:Code">
+        <xs:enumeration value="x"/></xs:restriction></xs:simpleType>
+      <xs:simpleType name="Stamp"><xs:restriction base="xs:dateTimeStamp"/></xs:simpleType>
+      <xs:complexType name="Money"><xs:simpleContent><xs:extension base="PatternedColour">
+        <xs:attribute name="a"/></xs:extension></xs:simpleContent></xs:complexType>)")));
+    const std::vector<ValueCase> table = {
+        {"Own", true, {"red", "green"}, {"red", "green"}, "string"},
+        {"Pattern", true, {}, {"red", "green"}, "string"},
+        {"Chain", true, {}, {"red", "green"}, "string"},
+        {"ToDate", true, {}, {}, "date"},
+        {"Union", false, {}, {"red", "green", "S"}, ""},
+        {"FreeUnion", false, {}, {}, ""},
+        {"Unresolved", false, {}, {}, ""},
+        {"UnresolvedEnumerated", false, {"x"}, {"x"}, ""},
+        {"Newer", false, {}, {}, ""},
+        {"SimpleContent", true, {}, {"red", "green"}, "string"},
+        {"InlineBase", false, {}, {"1"}, ""},
+        {"Plain", false, {}, {}, ""},
+    };
+    const std::vector<Element> fields = schema->envelopeElement().childElements();
+    ASSERT_EQ(fields.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ValueCase& c = table[i];
+        const Type type = fields[i].dataType();
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fields[i].name(), c.name);
+        EXPECT_EQ(type.isDerived(), c.derived);
+        EXPECT_EQ(type.enumerationValues(), c.own);
+        EXPECT_EQ(type.enumerationValuesInEffect(), c.inEffect);
+        EXPECT_EQ(type.builtInBaseName(), QString::fromLatin1(c.builtInBase));
+    }
+}
+
 TEST(SchemaModel, RefTakesNameTypeAndDocumentationFromTheReferencedElement) {
     SchemaFiles files;
     auto schema = Schema::load(files.write("a.xsd", kOrderSchema));

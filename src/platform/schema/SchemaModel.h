@@ -39,10 +39,19 @@ public:
     const QString& name() const { return name_; }
     bool isInline() const { return inline_; }
     // A simple type whose restriction names a base that resolves, or a complex type derived by
-    // extension or restriction; built-in types are never derived.
+    // extension or restriction from a base that resolves; built-in types are never derived. A chain
+    // of bases that comes back to the type raises SchemaError.
     bool isDerived() const;
     // The value of each enumeration facet of the type's own restriction, in document order.
     QStringList enumerationValues() const;
+    // The enumeration values in effect for the type: its own, else those of the nearest type along
+    // its chain of bases that has some; for a union, the values of all its member types (each value
+    // once) when every member has some, else none.
+    QStringList enumerationValuesInEffect() const;
+    // The local name of the built-in type ("date") that a derived simple type, or a complex type with
+    // simple content, comes from along its chain of bases; empty when the chain ends in a base that
+    // does not resolve, in a list or union, or in complex content, and for a type that is not derived.
+    QString builtInBaseName() const;
     // Every element declaration of a complex type's content model in document order (through
     // nested sequence, choice and all, referenced groups and an extension's base); none for a
     // simple or built-in type.

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <algorithm>
 
 namespace qev::ui {
@@ -93,6 +94,7 @@ void DateField::ensureEditors() const {
             emit self->dateChanged(value.date());
     });
     self->setFocusProxy(dateEdit_);
+    dateEdit_->installEventFilter(self);
     placeEditors();
     if (isVisible()) {
         if (checkBox_)
@@ -119,6 +121,16 @@ QSize DateField::sizeHint() const {
         hint = QSize(hint.width() + Spacing + box.width(), std::max(hint.height(), box.height()));
     }
     return hint;
+}
+
+bool DateField::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel changes the date only while the editor has the focus; otherwise it goes on to the
+    // parent, which may scroll.
+    if (watched == dateEdit_ && event->type() == QEvent::Wheel && !dateEdit_->hasFocus()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DateField::showEvent(QShowEvent* event) {

@@ -55,6 +55,11 @@ void Memo::setWordWrap(bool on) {
 
 void Memo::setScrollBars(ScrollBars bars) {
     scrollBars_ = bars;
+    if (bars == ScrollBars::AsNeeded) {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        return;
+    }
     const bool horizontal = bars == ScrollBars::Horizontal || bars == ScrollBars::Both;
     const bool vertical = bars == ScrollBars::Vertical || bars == ScrollBars::Both;
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);

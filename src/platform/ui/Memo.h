@@ -9,7 +9,8 @@ namespace qev::ui {
 class Memo : public QPlainTextEdit {
     Q_OBJECT
 public:
-    enum class ScrollBars { None, Horizontal, Vertical, Both };
+    // AsNeeded: each scroll bar shows only while the text does not fit its way.
+    enum class ScrollBars { None, Horizontal, Vertical, Both, AsNeeded };
 
     explicit Memo(QWidget* parent = nullptr);
 
