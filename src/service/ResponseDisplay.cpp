@@ -14,8 +14,12 @@ QString ResponseDisplay::renderingFile() {
 }
 
 void ResponseDisplay::show(const QString& answer, const QString& stylesheetPath) {
+    showUtf8(answer.toUtf8(), stylesheetPath);
+}
+
+void ResponseDisplay::showUtf8(const QByteArray& answer, const QString& stylesheetPath) {
     const QString folder = outputFolder_.isEmpty() ? executableFolder() : outputFolder_;
-    response_ = xml::XmlDocument::parseText(answer, QStringLiteral("response"));
+    response_ = xml::XmlDocument::parseUtf8(answer, QStringLiteral("response"));
     const QString xmlFile = folder + QStringLiteral("tmp.xml");
     response_.saveFile(xmlFile);
     views_.showXml(QUrl::fromLocalFile(xmlFile));

@@ -127,22 +127,24 @@ void SendCall::work() noexcept {
     request_.clear();
     emit progress(control_.received());
 
-    const auto display = [this](const QString& text) {
+    const auto display = [this](const QByteArray& text) {
         NotedViews views;
         ResponseDisplay shown(outcome_.document, outcome_.stylesheet, views, outputFolder_);
         try {
-            shown.show(text, stylesheetPath_);
+            shown.showUtf8(text, stylesheetPath_);
         } catch (...) {
             outcome_.displayFailure = std::current_exception();
         }
         outcome_.answerWritten = views.xmlShown;
         outcome_.renderingWritten = views.htmlShown;
     };
+    QByteArray utf8 = answer.toUtf8();
+    answer = QString();
     if (writesFiles_ && !control_.cancelled())
-        display(answer);
+        display(utf8);
     if (control_.cancelled()) {
         // Given up at any point: the tester sees that, not a late answer.
-        answer = errorDocument(CallCancelled::text());
+        utf8 = errorDocument(CallCancelled::text()).toUtf8();
         outcome_ = SendOutcome{};
         outcome_.callFailed = true;
         outcome_.failureMessage = CallCancelled::text();
@@ -151,10 +153,10 @@ void SendCall::work() noexcept {
             // Shown as any answer: the cancellation of the call no longer applies to that.
             CallControl unstoppable;
             CallScope showing(unstoppable);
-            display(answer);
+            display(utf8);
         }
     }
-    outcome_.answer = std::move(answer);
+    outcome_.answer = std::move(utf8);
     control_.onReceived = nullptr;
 }
 

@@ -18,8 +18,9 @@ namespace qev::service {
 
 // What a send gave, read after finished().
 struct SendOutcome {
-    // The answer document, or the error document (code 2000) of a call that failed.
-    QString answer;
+    // The answer document, or the error document (code 2000) of a call that failed, as UTF-8: the
+    // answer is held once, in the form the parser and the files take.
+    QByteArray answer;
     bool callFailed = false;
     QString failureMessage; // the message of the error document when callFailed
     bool cancelled = false;

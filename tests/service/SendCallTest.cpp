@@ -62,21 +62,21 @@ TEST_F(SendCallTest, CallsOnPlainThreadsAtOnceAreIndependent) {
     });
     constexpr int kCallers = 8;
     constexpr int kCallsEach = 5;
-    std::vector<QStringList> answers(kCallers);
+    std::vector<std::vector<QByteArray>> answers(kCallers);
     std::vector<std::thread> callers;
     for (int i = 0; i < kCallers; ++i) {
         callers.emplace_back([&, i] {
             for (int n = 0; n < kCallsEach; ++n)
-                answers[static_cast<std::size_t>(i)]
-                    << callOnThisThread(server.url(), QStringLiteral("caller-%1").arg(i)).answer;
+                answers[static_cast<std::size_t>(i)].push_back(
+                    callOnThisThread(server.url(), QStringLiteral("caller-%1").arg(i)).answer);
         });
     }
     for (std::thread& caller : callers)
         caller.join();
     for (int i = 0; i < kCallers; ++i) {
-        ASSERT_EQ(answers[static_cast<std::size_t>(i)].size(), kCallsEach);
-        for (const QString& answer : answers[static_cast<std::size_t>(i)])
-            EXPECT_EQ(answer, QStringLiteral("<Response><Id>caller-%1</Id></Response>").arg(i));
+        ASSERT_EQ(answers[static_cast<std::size_t>(i)].size(), static_cast<std::size_t>(kCallsEach));
+        for (const QByteArray& answer : answers[static_cast<std::size_t>(i)])
+            EXPECT_EQ(answer, QStringLiteral("<Response><Id>caller-%1</Id></Response>").arg(i).toUtf8());
     }
     EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kCallers * kCallsEach));
 }
@@ -95,5 +95,5 @@ TEST_F(SendCallTest, AbortFromAnotherThreadGivesTheCancelDocument) {
     caller.join();
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_TRUE(outcome.callFailed);
-    EXPECT_EQ(outcome.answer, errorDocument(QStringLiteral("The call was cancelled")));
+    EXPECT_EQ(outcome.answer, errorDocument(QStringLiteral("The call was cancelled")).toUtf8());
 }

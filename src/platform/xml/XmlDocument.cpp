@@ -101,7 +101,10 @@ XmlDocument XmlDocument::parse(const QByteArray& bytes, const QString& name, Tru
 }
 
 XmlDocument XmlDocument::parseText(const QString& text, const QString& name, Trust trust) {
-    const QByteArray utf8 = text.toUtf8();
+    return parseUtf8(text.toUtf8(), name, trust);
+}
+
+XmlDocument XmlDocument::parseUtf8(const QByteArray& utf8, const QString& name, Trust trust) {
     return parseMemory(utf8.constData(), static_cast<int>(utf8.size()), name, "UTF-8", trust);
 }
 

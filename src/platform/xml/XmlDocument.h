@@ -34,6 +34,9 @@ public:
     // Parses Unicode text: the declared encoding is ignored, as the text is already decoded.
     static XmlDocument parseText(const QString& text, const QString& name = {},
                                  Trust trust = Trust::Untrusted);
+    // The same for text already held as UTF-8 bytes.
+    static XmlDocument parseUtf8(const QByteArray& utf8, const QString& name = {},
+                                 Trust trust = Trust::Untrusted);
     // Reads and parses a file; the file's path names it in messages.
     static XmlDocument loadFile(const QString& path, Trust trust = Trust::Untrusted);
 

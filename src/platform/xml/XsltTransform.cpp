@@ -6,6 +6,7 @@
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
+#include <libxslt/imports.h>
 #include <libxslt/xsltutils.h>
 #include <memory>
 #include <mutex>
@@ -83,15 +84,26 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
         fail(QStringLiteral("The transformation failed"));
     }
     XmlDocument output(result);
-    xmlChar* buffer = nullptr;
-    int size = 0;
-    const int rc = xsltSaveResultToString(&buffer, &size, result, sheet.get());
+    // Serialised straight into the file, in the output encoding the stylesheet names.
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, sheet.get(), encoding);
+    xmlCharEncodingHandlerPtr encoder =
+        encoding ? xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding)) : nullptr;
+    if (encoder && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name), BAD_CAST "UTF-8"))
+        encoder = nullptr;
+    struct Sink {
+        static int write(void* context, const char* data, int size) {
+            return static_cast<QFile*>(context)->write(data, size) == size ? size : -1;
+        }
+        static int close(void*) { return 0; }
+    };
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(Sink::write, Sink::close, &file, encoder);
+    const int rc = out ? xsltSaveResultTo(out, result, sheet.get()) : -1;
+    const int closed = out ? xmlOutputBufferClose(out) : -1;
     xsltSetGenericErrorFunc(nullptr, nullptr);
-    if (rc != 0)
+    if (rc < 0 && file.error() == QFileDevice::NoError)
         throw XmlError(QStringLiteral("The transformation output cannot be serialised"));
-    const qint64 written = size > 0 ? file.write(reinterpret_cast<const char*>(buffer), size) : 0;
-    xmlFree(buffer);
-    if (written != size)
+    if (rc < 0 || closed < 0 || !file.flush())
         throw XmlError(QStringLiteral("Cannot write the file %1: %2").arg(fileName, file.errorString()));
 }
 

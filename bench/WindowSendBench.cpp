@@ -1,0 +1,155 @@
+// The send of the client's own window, driven as a tester drives it: the request typed into
+// "Poljubno", a click on "Pošlji", then waiting until tmp.html is written and the answer shown.
+// Prints, per run: click to done, the longest time the window's thread did not answer, the
+// growth of the peak memory, and with --escape-after the time from Esc to the end of the call.
+// Usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] [--escape-after MS] [--ssl]
+// [--warm-up URL]
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "platform/core/ExecutableFolder.h"
+#include "platform/ui/Memo.h"
+#include "service/QevPortalIntf.h"
+#include "service/SendCall.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+qint64 procStatusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(std::string(key).size()));
+    return 0;
+}
+
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+QString argument(const QStringList& args, const QString& name, const QString& fallback = {}) {
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qev::service::registerQevPortalIntf();
+    qev::app::Application app(argc, argv);
+    qev::service::SendCall::initialiseLibraries();
+    const QStringList args = app.arguments();
+    const QString folder = argument(args, QStringLiteral("--folder"));
+    const QString address = argument(args, QStringLiteral("--address"));
+    const int runs = argument(args, QStringLiteral("--runs"), QStringLiteral("1")).toInt();
+    const int requestBytes =
+        argument(args, QStringLiteral("--request-bytes"), QStringLiteral("1024")).toInt();
+    const int escapeAfter = argument(args, QStringLiteral("--escape-after"), QStringLiteral("-1")).toInt();
+    if (folder.isEmpty() || address.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] "
+                             "[--escape-after MS] [--ssl]\n");
+        return 2;
+    }
+    qev::overrideExecutablePath(folder + QStringLiteral("/qevtester"));
+
+    qev::app::MainWindow window;
+    window.formCreate();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    window.eServer()->setText(address);
+    window.cbSSL()->setChecked(args.contains(QStringLiteral("--ssl")));
+    QString request = QStringLiteral("<Requests><Echo>");
+    request += QString(std::max(0, requestBytes - 33), u'x');
+    request += QStringLiteral("</Echo></Requests>");
+    window.mCustom()->setText(request);
+
+    // The window's thread ticks every 2 ms; the longest pause between two ticks is how long the
+    // window did not answer.
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    bool measuring = false;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (measuring)
+            longestPause = std::max(longestPause, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    ticker.start();
+
+    // The first answer shown starts the browser views' engine; a warm-up call (to a server with a
+    // small answer) takes that out of the figures: it is start-up, not the send.
+    const QString warmUp = argument(args, QStringLiteral("--warm-up"));
+    if (escapeAfter < 0 && !warmUp.isEmpty()) {
+        window.eServer()->setText(warmUp);
+        bool warm = false;
+        const auto once =
+            QObject::connect(&window, &qev::app::MainWindow::callFinished, [&] { warm = true; });
+        QTest::mouseClick(window.btnRequest(), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return warm; }, 600000))
+            return 1;
+        QObject::disconnect(once);
+        window.eServer()->setText(address);
+        QTest::qWait(500);
+    }
+
+    std::vector<double> totals;
+    for (int run = 0; run < runs; ++run) {
+        QFile::remove(folder + QStringLiteral("/tmp.html"));
+        QTest::qWait(50);
+        const qint64 rssBefore = procStatusKb("VmRSS:");
+        resetPeakMemory();
+        bool done = false;
+        const auto connection =
+            QObject::connect(&window, &qev::app::MainWindow::callFinished, [&] { done = true; });
+        longestPause = 0;
+        sinceTick.restart();
+        measuring = true;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window.btnRequest(), Qt::LeftButton);
+        qint64 escapeAt = -1;
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (escapeAfter >= 0 && escapeAt < 0 && clock.elapsed() >= escapeAfter) {
+                escapeAt = clock.elapsed();
+                QTest::keyClick(&window, Qt::Key_Escape);
+            }
+        }
+        const double total = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        measuring = false;
+        QObject::disconnect(connection);
+        const qint64 peakGrowthKb = procStatusKb("VmHWM:") - rssBefore;
+        totals.push_back(total);
+        std::printf("run %d: click_to_done_ms=%.1f longest_pause_ms=%lld peak_growth_mb=%.1f html_written=%s",
+                    run + 1, total, static_cast<long long>(longestPause),
+                    static_cast<double>(peakGrowthKb) / 1024.0,
+                    QFile::exists(folder + QStringLiteral("/tmp.html")) ? "yes" : "no");
+        if (escapeAt >= 0)
+            std::printf(" esc_to_end_ms=%.1f", total - static_cast<double>(escapeAt));
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::sort(totals.begin(), totals.end());
+    std::printf("median_click_to_done_ms=%.1f\n", totals[totals.size() / 2]);
+    window.hide();
+    window.formDestroy();
+    return 0;
+}

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Whole-process send benchmark against a loopback server, beside the standard tools in the same run:
+# curl posts the same envelope, xsltproc takes the return text out, xmllint writes it, xsltproc
+# renders it with the same stylesheet. The client is its own window driven by bench_window_send (click on
+# "Pošlji", wait until tmp.html is written and the answer shown). Prints the figures and the ratios.
+# Usage: bench/send.sh [build-folder] [cases...]   cases: small rows big hang trickle (default: all)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" && pwd)
+shift || true
+cases=${*:-small rows big hang trickle}
+work=$(mktemp -d)
+servers=()
+trap 'for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+cp "$build/qevportal.xslt" "$work/"
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+
+# Answers and their envelopes; the request envelope the tools post (1 KB of request text).
+python3 - "$work" <<'PY'
+import sys
+from xml.sax.saxutils import escape
+work = sys.argv[1]
+def envelope(text):
+    return ('<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" '
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
+            '<SOAP-ENV:Body><NS1:PrepareResponseResponse xmlns:NS1="urn:UQEVPortalIntf-DUVORuvozu">'
+            '<return xsi:type="xsd:string">' + escape(text) + '</return></NS1:PrepareResponseResponse>'
+            '</SOAP-ENV:Body></SOAP-ENV:Envelope>')
+small = '<Response><EchoResponse><Status>accepted</Status><Size>1024</Size></EchoResponse></Response>'
+rows = ['<Response><RowsResponse><Status>ok</Status>']
+for i in range(20000):
+    rows.append('<Row><Id>%d</Id><Name>Name %d</Name><City>City %d</City><Amount>%d.50</Amount><Note>note %d</Note></Row>' % (i, i, i % 97, i, i))
+rows.append('</RowsResponse></Response>')
+chunk = ('0123456789abcdefghijklmnopqrstuvwxyz' * 29127)[:1048576]
+big = '<Response><DataResponse><Status>ok</Status>' + ''.join('<Chunk n="%d">%s</Chunk>' % (i, chunk) for i in range(50)) + '</DataResponse></Response>'
+for name, text in (('small', small), ('rows', ''.join(rows)), ('big', big)):
+    open('%s/%s.answer' % (work, name), 'w').write(text)
+    open('%s/%s.envelope' % (work, name), 'w').write(envelope(text))
+request = '<Requests><Echo>' + 'x' * (1024 - 33) + '</Echo></Requests>'
+open('%s/request.envelope' % work, 'w').write(envelope(request).replace('PrepareResponseResponse', 'PrepareResponse').replace('return', 'ARequest'))
+PY
+cat > "$work/extract.xslt" <<'XSL'
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="text"/>
+  <xsl:template match="/"><xsl:value-of select="/*/*[local-name()='Body']/*/*[1]"/></xsl:template>
+</xsl:stylesheet>
+XSL
+
+start_server() { # mode [envelope]; sets port
+    python3 "$here/loopback_server.py" "$@" >"$work/port" 2>/dev/null &
+    servers+=($!)
+    until [ -s "$work/port" ]; do sleep 0.02; done
+    port=$(cat "$work/port")
+    rm -f "$work/port"
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+tools_run() { # url -> ms
+    local t0 t1
+    t0=$(now_ms)
+    curl -s -X POST --data-binary @"$work/request.envelope" -H 'Content-Type: text/xml' \
+        -H 'SOAPAction: "urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse"' "$1" -o "$work/t_resp.xml"
+    xsltproc "$work/extract.xslt" "$work/t_resp.xml" >"$work/t_answer.xml"
+    xmllint --huge "$work/t_answer.xml" --output "$work/t_tmp.xml"
+    xsltproc --maxdepth 5000 "$work/qevportal.xslt" "$work/t_tmp.xml" >"$work/t_tmp.html"
+    t1=$(now_ms)
+    echo $((t1 - t0))
+}
+
+# The first answer shown starts the browser views' engine: a small call before the measured ones.
+start_server serve "$work/small.envelope"
+warm="http://127.0.0.1:$port/soap/DUvoRuvozu"
+
+for case in $cases; do
+    echo "== $case"
+    case $case in
+    small | rows | big)
+        start_server serve "$work/$case.envelope"
+        url="http://127.0.0.1:$port/soap/DUvoRuvozu"
+        runs=1; [ "$case" = small ] && runs=10
+        best=""
+        for i in $(seq $runs); do
+            ms=$(tools_run "$url"); [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
+        done
+        peak=$( { /usr/bin/time -f '%M' xsltproc --maxdepth 5000 "$work/qevportal.xslt" "$work/t_tmp.xml" >/dev/null; } 2>&1 | tail -1)
+        echo "standard tools: ${best} ms (best of $runs), peak memory of the rendering step $((peak / 1024)) MB"
+        "$build/bench_window_send" --folder "$work" --address "$url" --runs "$runs" --warm-up "$warm" 2>/dev/null | tee "$work/client.out"
+        client=$(grep median_click_to_done_ms "$work/client.out" | cut -d= -f2)
+        answer_mb=$(python3 -c "import os;print(round(os.path.getsize('$work/$case.answer')/1048576,2))")
+        echo "answer ${answer_mb} MB; ratio client/standard tools: $(python3 -c "print(round($client/$best,2))")"
+        ;;
+    hang)
+        start_server full-backlog
+        "$build/bench_window_send" --folder "$work" --address "http://127.0.0.1:$port/soap/DUvoRuvozu" --escape-after 2000 2>/dev/null
+        "$build/bench_window_send" --folder "$work" --address "http://127.0.0.1:$port/soap/DUvoRuvozu" --escape-after 2000 --ssl 2>/dev/null
+        ;;
+    trickle)
+        start_server trickle
+        "$build/bench_window_send" --folder "$work" --address "http://127.0.0.1:$port/soap/DUvoRuvozu" --escape-after 7000 2>/dev/null
+        "$build/bench_window_send" --folder "$work" --address "http://127.0.0.1:$port/soap/DUvoRuvozu" --escape-after 7000 --ssl 2>/dev/null
+        ;;
+    esac
+done
