@@ -61,9 +61,9 @@ tools_run() { # url -> ms
     t0=$(now_ms)
     curl -s -X POST --data-binary @"$work/request.envelope" -H 'Content-Type: text/xml' \
         -H 'SOAPAction: "urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse"' "$1" -o "$work/t_resp.xml"
-    xsltproc "$work/extract.xslt" "$work/t_resp.xml" >"$work/t_answer.xml"
+    xsltproc --huge "$work/extract.xslt" "$work/t_resp.xml" >"$work/t_answer.xml"
     xmllint --huge "$work/t_answer.xml" --output "$work/t_tmp.xml"
-    xsltproc --maxdepth 5000 "$work/qevportal.xslt" "$work/t_tmp.xml" >"$work/t_tmp.html"
+    xsltproc --huge --maxdepth 5000 "$work/qevportal.xslt" "$work/t_tmp.xml" >"$work/t_tmp.html"
     t1=$(now_ms)
     echo $((t1 - t0))
 }
@@ -83,7 +83,7 @@ for case in $cases; do
         for i in $(seq $runs); do
             ms=$(tools_run "$url"); [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
         done
-        peak=$( { /usr/bin/time -f '%M' xsltproc --maxdepth 5000 "$work/qevportal.xslt" "$work/t_tmp.xml" >/dev/null; } 2>&1 | tail -1)
+        peak=$( { /usr/bin/time -f %M xsltproc --huge --maxdepth 5000 "$work/qevportal.xslt" "$work/t_tmp.xml" >/dev/null; } 2>&1 | tail -1)
         echo "standard tools: ${best} ms (best of $runs), peak memory of the rendering step $((peak / 1024)) MB"
         "$build/bench_window_send" --folder "$work" --address "$url" --runs "$runs" --warm-up "$warm" 2>/dev/null | tee "$work/client.out"
         client=$(grep median_click_to_done_ms "$work/client.out" | cut -d= -f2)

@@ -399,7 +399,8 @@ void MainWindow::rioRequestAfterExecute(const QString& /*methodName*/, QIODevice
         // Always the default transport's node, whichever transport answered: from the first answer
         // of the run on, its requests declare UTF-8.
         rioRequest_->httpWebNode().setUseUtf8InHeader(true);
-        memoResponse_->setText(QString::fromLocal8Bit(body));
+        // The view shares the bytes (the locale's character set is UTF-8): no copy, no string.
+        memoResponse_->setBytes(body);
     });
 }
 
