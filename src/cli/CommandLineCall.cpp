@@ -76,7 +76,7 @@ CallOutcome sendRequest(const CallSetup& setup, const QString& requestText) {
     if (setup.outputFolder.isEmpty()) {
         // No files: the answer is read as it would be for them.
         try {
-            sent.document = xml::XmlDocument::parseText(sent.answer, QStringLiteral("response"));
+            sent.document = xml::XmlDocument::parseUtf8(sent.answer, QStringLiteral("response"));
         } catch (...) {
             sent.displayFailure = std::current_exception();
         }

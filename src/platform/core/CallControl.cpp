@@ -28,15 +28,17 @@ CallControl::~CallControl() {
 }
 
 void CallControl::cancel() noexcept {
+    // Everything is done under the lock, before the call's thread can see the cancellation and
+    // end (and its owner free this object).
+    std::lock_guard lock(hookMutex_);
     if (cancelled_.exchange(true, std::memory_order_acq_rel))
         return;
+    if (hook_)
+        hook_();
     if (fd_ >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
     }
-    std::lock_guard lock(hookMutex_);
-    if (hook_)
-        hook_();
 }
 
 void CallControl::throwIfCancelled() const {
