@@ -3,6 +3,8 @@
 #include "app/ExceptionReport.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/Prompter.h"
+#include "platform/core/TextEncoding.h"
+#include "platform/ini/FileReplacer.h"
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
@@ -31,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace qev::app {
 namespace {
@@ -146,6 +150,7 @@ void MainWindow::buildTopBar() {
     // Created in tab order.
     eServer_ = named(new QLineEdit(defaultServerAddress(), panel1_), "eServer");
     eServer_->setGeometry(109, 11, 224, 22);
+    eServer_->setMaxLength(std::numeric_limits<int>::max()); // Qt cuts at 32767 otherwise
     btnOpenSchema_ = named(new QPushButton(QStringLiteral("Schema ..."), panel1_), "btnOpenSchema");
     btnOpenSchema_->setGeometry(10, 10, 75, 25);
     btnRequest_ = named(new QPushButton(QStringLiteral("Pošlji"), panel1_), "btnRequest");
@@ -416,7 +421,11 @@ void MainWindow::btnOpenRequestClick() {
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("Cannot read file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(*chosen), file.errorString()));
-    mCustom_->setText(QString::fromLocal8Bit(bytes));
+    // Files from the Windows machines of the earlier tool are windows-1250; "Save" writes the text
+    // back in the encoding it came in.
+    text::DecodedFile decoded = text::decodeRequestFile(bytes);
+    mCustom_->setText(decoded.text);
+    requestFileEncoding_ = decoded.encoding;
     odRequest_.folder = folderOf(*chosen);
 }
 
@@ -425,14 +434,15 @@ void MainWindow::btnSaveClick() {
     if (!chosen)
         return;
     odRequest_.folder = folderOf(*chosen);
-    QFile file(*chosen);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(*chosen), file.errorString()));
-    const QByteArray bytes = mCustom_->text().toLocal8Bit();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(*chosen), file.errorString()));
+    const text::EncodedFile encoded = text::encodeFile(mCustom_->text(), requestFileEncoding_);
+    if (!encoded.error.isEmpty())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". The text is not saved: %2.")
+                            .arg(QDir::toNativeSeparators(*chosen), encoded.error));
+    // A new file takes the place of the old one only once it is whole on disk.
+    const QString failure = ini::tryReplaceFileContents(*chosen, encoded.bytes);
+    if (!failure.isNull())
+        throw Exception(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(*chosen), failure));
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,7 @@
 // XML documents, and the handlers of "Pošlji", "Open" and "Save".
 #pragma once
 
+#include "platform/core/TextEncoding.h"
 #include "platform/soap/HttpRio.h"
 #include "platform/xml/XmlDocument.h"
 #include "service/CallTransport.h"
@@ -202,6 +203,8 @@ private:
     QString stylesheetPath_;
     DialogMemory odRequest_;
     DialogMemory odSchema_;
+    // How the last request file opened with "Open" was encoded; "Save" writes in it.
+    text::FileEncoding requestFileEncoding_;
     bool destroyed_ = false;
 };
 

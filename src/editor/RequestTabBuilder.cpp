@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <limits>
 
 namespace qev::editor {
 
@@ -107,6 +108,7 @@ QWidget* makeControl(ControlKind kind, const QString& name, QWidget* tab, const 
     }
     case ControlKind::EditBox: {
         auto* edit = new QLineEdit(tab);
+        edit->setMaxLength(std::numeric_limits<int>::max()); // Qt cuts at 32767 otherwise
         edit->resize(EditBoxWidth, metrics.editHeight);
         control = edit;
         break;

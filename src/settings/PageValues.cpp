@@ -1,13 +1,15 @@
 #include "settings/PageValues.h"
 
+#include "platform/core/Exception.h"
 #include "platform/ini/MemoEncoding.h"
-#include "platform/ini/ProfileFile.h"
+#include "platform/ini/ProfileDocument.h"
 #include "platform/ui/DateField.h"
 #include "platform/ui/Memo.h"
 #include "settings/DateSerial.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <optional>
 #include <typeinfo>
 
 namespace qev::settings {
@@ -33,7 +35,20 @@ QString valueOf(QWidget* control) {
     return ini::MemoEncoding::encode(static_cast<ui::Memo*>(control)->text());
 }
 
-void apply(const ini::ProfileFile& file, const QString& section, QWidget* control) {
+// The tick of an optional date field as stored; none for other controls.
+std::optional<QString> tickOf(QWidget* control) {
+    auto* date = exactly<ui::DateField>(control);
+    if (!date || !date->hasCheckBox())
+        return std::nullopt;
+    return date->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Everything a save would write for the control, to tell whether the tester changed it.
+QString snapshotOf(QWidget* control) {
+    return valueOf(control) + u'\n' + tickOf(control).value_or(QString());
+}
+
+void apply(const ini::ProfileDocument& file, const QString& section, QWidget* control) {
     const QString key = control->objectName();
     if (auto* edit = exactly<QLineEdit>(control)) {
         edit->setText(file.readString(section, key, QString()));
@@ -42,14 +57,41 @@ void apply(const ini::ProfileFile& file, const QString& section, QWidget* contro
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
     } else if (auto* date = exactly<ui::DateField>(control)) {
         const auto stored = DateSerial::parse(file.readString(section, key, QString()));
-        // Only the date changes; an optional field keeps its tick as it is.
         date->setDateTime(stored.value_or(QDateTime(QDate::currentDate(), QTime(0, 0))));
+        // The date alone leaves the tick as it is; a file without the tick's key keeps it so.
+        if (date->hasCheckBox()) {
+            const QString tick = file.readString(section, PageValues::tickKey(key), QString()).trimmed();
+            if (tick == u"1" || tick == u"0")
+                date->setChecked(tick == u"1");
+        }
     } else if (auto* memo = exactly<ui::Memo>(control)) {
         memo->setText(ini::MemoEncoding::decode(file.readString(section, key, QString())));
     }
 }
 
 } // namespace
+
+void AppliedValues::clear() {
+    applied_.clear();
+    skipped_.clear();
+}
+
+void AppliedValues::markApplied(const QWidget* control) {
+    skipped_.remove(control);
+    applied_.insert(control);
+}
+
+void AppliedValues::markSkipped(const QWidget* control, const QString& valueThen) {
+    applied_.remove(control);
+    skipped_.insert(control, valueThen);
+}
+
+bool AppliedValues::mayOverwrite(const QWidget* control, const QString& valueNow) const {
+    if (applied_.contains(control))
+        return true;
+    const auto skipped = skipped_.constFind(control);
+    return skipped != skipped_.cend() && *skipped != valueNow;
+}
 
 QList<QWidget*> PageValues::takingPart(const QWidget* page) {
     QList<QWidget*> controls;
@@ -64,16 +106,35 @@ QList<QWidget*> PageValues::takingPart(const QWidget* page) {
     return controls;
 }
 
-void PageValues::save(const ini::ProfileFile& file, const QWidget* page) {
+bool PageValues::save(ini::ProfileDocument& file, const QWidget* page, const AppliedValues& applied) {
     const QString section = page->objectName().toUpper();
-    for (QWidget* control : takingPart(page))
-        file.writeString(section, control->objectName(), valueOf(control));
+    for (QWidget* control : takingPart(page)) {
+        const QString key = control->objectName();
+        const std::optional<QString> tick = tickOf(control);
+        // A control that never got its stored value writes only where nothing is stored yet.
+        const bool overwrite = applied.mayOverwrite(control, snapshotOf(control));
+        if ((overwrite || !file.contains(section, key)) && !file.writeString(section, key, valueOf(control)))
+            return false;
+        if (tick && (overwrite || !file.contains(section, tickKey(key))) &&
+            !file.writeString(section, tickKey(key), *tick))
+            return false;
+    }
+    return true;
 }
 
-void PageValues::load(const ini::ProfileFile& file, const QWidget* page) {
+QStringList PageValues::load(const ini::ProfileDocument& file, const QWidget* page, AppliedValues& applied) {
     const QString section = page->objectName();
-    for (QWidget* control : takingPart(page))
-        apply(file, section, control);
+    QStringList errors;
+    for (QWidget* control : takingPart(page)) {
+        try {
+            apply(file, section, control);
+            applied.markApplied(control);
+        } catch (const Exception& e) {
+            errors << e.message();
+            applied.markSkipped(control, snapshotOf(control));
+        }
+    }
+    return errors;
 }
 
 } // namespace qev::settings

@@ -1,15 +1,23 @@
 #include "settings/WindowSettings.h"
 
 #include "app/MainWindow.h"
+#include "platform/core/Exception.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/Prompter.h"
-#include "platform/ini/ProfileFile.h"
+#include "platform/ini/ProfileDocument.h"
 #include "platform/ui/PageControl.h"
+#include "service/ResponseTables.h"
 #include "settings/CallSettings.h"
 #include "settings/PageValues.h"
+#include "settings/WindowPlacement.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
 
 namespace qev::settings {
 namespace {
@@ -45,6 +53,15 @@ void selectPage(ui::PageControl& pages, int index) {
     pages.setActivePageIndex(index >= pages.count() ? 0 : index);
 }
 
+// Bounds that would leave the window on no screen (one that is gone) put it on the primary screen.
+QRect placedOnAScreen(const QRect& stored) {
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return reachableBounds(stored, screens, primary ? primary->availableGeometry() : QRect());
+}
+
 QString folderOf(const QString& file) {
     QString folder = QFileInfo(file).absolutePath();
     if (!folder.endsWith(u'/'))
@@ -55,7 +72,7 @@ QString folderOf(const QString& file) {
 } // namespace
 
 WindowSettings::WindowSettings(app::MainWindow& window, Generation generation)
-    : window_(window), generation_(std::move(generation)) {
+    : window_(window), generation_(std::move(generation)), path_(filePath()) {
 }
 
 QString WindowSettings::filePath() {
@@ -63,8 +80,10 @@ QString WindowSettings::filePath() {
 }
 
 void WindowSettings::loadSettings() {
-    const ini::ProfileFile file(filePath());
+    const ini::ProfileDocument file = ini::ProfileDocument::read(path_);
     app::MainWindow& w = window_;
+    QStringList errors;
+    w.statusBar1()->clearMessage();
 
     w.eServer()->setText(file.readString(kSetup, u"ServerCall", app::MainWindow::defaultServerAddress()));
     w.odRequest().folder = file.readString(kSetup, u"CustomFileDir", executableFolder());
@@ -76,57 +95,97 @@ void WindowSettings::loadSettings() {
     if (state != Maximized) {
         // The normal-state bounds: those of a maximized window are the ones it returns to.
         const QRect current = w.normalGeometry();
-        const int left = file.readInteger(kFrmMain, u"Left", current.x());
-        const int top = file.readInteger(kFrmMain, u"Top", current.y());
-        const int height = file.readInteger(kFrmMain, u"Height", current.height());
-        const int width = file.readInteger(kFrmMain, u"Width", current.width());
-        w.setGeometry(left, top, width, height);
+        const QRect stored(file.readInteger(kFrmMain, u"Left", current.x()),
+                           file.readInteger(kFrmMain, u"Top", current.y()),
+                           file.readInteger(kFrmMain, u"Width", current.width()),
+                           file.readInteger(kFrmMain, u"Height", current.height()));
+        w.setGeometry(placedOnAScreen(stored));
     }
     w.setRequestHeight(file.readInteger(kFrmMain, u"RequestHeight", w.requestHeight()));
 
+    // The controls of the tabs built now get their values in this load; nothing before counts.
+    applied_.clear();
+    bool generated = true;
     const QString schemaFile = file.readString(kSetup, u"SchemaFile", QString());
     w.odSchema().fileName = schemaFile;
     if (!schemaFile.isEmpty()) {
         w.odSchema().folder = folderOf(schemaFile);
-        if (generation_.buildRequestTabs)
-            generation_.buildRequestTabs();
-        if (generation_.buildResponseTables)
-            generation_.buildResponseTables();
+        // A schema that cannot be loaded costs its own tabs only: the free-text tab and every value
+        // stored for the others still come back, and "Pošlji" sends from "Poljubno".
+        const auto step = [&](const std::function<void()>& run, const QString& schema) {
+            if (!run)
+                return true;
+            try {
+                run();
+                return true;
+            } catch (const std::exception& e) {
+                errors << messageOf(e);
+                w.statusBar1()->showMessage(QStringLiteral("The schema \"%1\" could not be loaded.")
+                                                .arg(QDir::toNativeSeparators(schema)));
+                return false;
+            }
+        };
+        generated = step(generation_.buildRequestTabs, schemaFile);
+        if (generated)
+            step(generation_.buildResponseTables, service::responseSchemaPath(schemaFile));
+        else
+            w.btnRequest()->setEnabled(true);
     } else {
         w.odSchema().folder = executableFolder();
     }
 
-    selectPage(*w.pcRequest(), file.readInteger(kSetup, u"RequestPageIndex", 0));
+    const int requestPage = file.readInteger(kSetup, u"RequestPageIndex", 0);
+    requestPageApplied_ = generated || requestPage < w.pcRequest()->count();
+    selectPage(*w.pcRequest(), requestPage);
     selectPage(*w.pcResponse(), file.readInteger(kSetup, u"ResponsePageIndex", 0));
 
     for (int i = 0; i < w.pcRequest()->count(); ++i)
-        PageValues::load(file, w.pcRequest()->widget(i));
+        errors << PageValues::load(file, w.pcRequest()->widget(i), applied_);
+
+    if (!errors.isEmpty())
+        throw Exception(errors.join(u'\n'));
 }
 
 void WindowSettings::saveSettings() {
-    const ini::ProfileFile file(filePath());
+    ini::ProfileDocument file = ini::ProfileDocument::read(path_);
     app::MainWindow& w = window_;
+    // Like value-at-a-time writes, a refused name keeps what came before it.
+    const auto refused = [&] {
+        file.save(path_);
+        throw Exception(QStringLiteral("Unable to write to %1").arg(path_));
+    };
+    const auto write = [&](const QString& section, QStringView key, const QString& value) {
+        if (!file.writeString(section, key, value))
+            refused();
+    };
+    const auto number = [](int value) {
+        return QString::number(value);
+    };
 
-    file.writeString(kSetup, u"ServerCall", w.eServer()->text());
-    file.writeInteger(kSetup, u"RequestPageIndex", w.pcRequest()->activePageIndex());
-    file.writeInteger(kSetup, u"ResponsePageIndex", w.pcResponse()->activePageIndex());
-    file.writeString(kSetup, u"SchemaFile", w.odSchema().fileName);
-    file.writeString(kSetup, u"CustomFileDir", w.odRequest().folder);
-    file.writeString(kSetup, u"XSLFile", w.stylesheetPath());
+    write(kSetup, u"ServerCall", w.eServer()->text());
+    // The remembered page of tabs that could not be built stays remembered.
+    if (requestPageApplied_ || !file.contains(kSetup, u"RequestPageIndex"))
+        write(kSetup, u"RequestPageIndex", number(w.pcRequest()->activePageIndex()));
+    write(kSetup, u"ResponsePageIndex", number(w.pcResponse()->activePageIndex()));
+    write(kSetup, u"SchemaFile", w.odSchema().fileName);
+    write(kSetup, u"CustomFileDir", w.odRequest().folder);
+    write(kSetup, u"XSLFile", w.stylesheetPath());
 
     const int state = storedStateOf(w);
     if (state == Normal) {
         const QRect bounds = w.normalGeometry();
-        file.writeInteger(kFrmMain, u"Left", bounds.x());
-        file.writeInteger(kFrmMain, u"Top", bounds.y());
-        file.writeInteger(kFrmMain, u"Height", bounds.height());
-        file.writeInteger(kFrmMain, u"Width", bounds.width());
+        write(kFrmMain, u"Left", number(bounds.x()));
+        write(kFrmMain, u"Top", number(bounds.y()));
+        write(kFrmMain, u"Height", number(bounds.height()));
+        write(kFrmMain, u"Width", number(bounds.width()));
     }
-    file.writeInteger(kFrmMain, u"WindowState", state);
-    file.writeInteger(kFrmMain, u"RequestHeight", w.requestHeight());
+    write(kFrmMain, u"WindowState", number(state));
+    write(kFrmMain, u"RequestHeight", number(w.requestHeight()));
 
     for (int i = 0; i < w.pcRequest()->count(); ++i)
-        PageValues::save(file, w.pcRequest()->widget(i));
+        if (!PageValues::save(file, w.pcRequest()->widget(i), applied_))
+            refused();
+    file.save(path_);
 }
 
 void WindowSettings::btnOpenSchemaClick() {

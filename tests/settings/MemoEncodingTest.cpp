@@ -52,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoDecoding,
                          ::testing::Values(Decoding{"%%", "%"}, Decoding{"100%%", "100%"},
                                            Decoding{"%3c%3C%0a", "<<\n"}, Decoding{"a b", "a b"},
                                            Decoding{"++", "  "}, Decoding{"%%41", "%41"},
-                                           Decoding{QString::fromUtf8("žx~"), QString::fromUtf8("žx~")}));
+                                           Decoding{QString::fromUtf8("žx~"), QString::fromUtf8("žx~")},
+                                           // Written on the Windows machines of the earlier tool:
+                                           // windows-1250 bytes, which are no valid UTF-8.
+                                           Decoding{"%E8a%9A%9E%0D%0A%C8", QString::fromUtf8("čašž\r\nČ")},
+                                           Decoding{"%80%81", QString::fromUtf8("€\u0081")},
+                                           // Valid UTF-8 stays UTF-8.
+                                           Decoding{"%C4%8D%C5%A1", QString::fromUtf8("čš")}));
 
 struct DecodingError {
     QString encoded;

@@ -1,10 +1,15 @@
 // LoadSettings, SaveSettings and "Schema ..." on the real main window.
+#include "platform/ini/ProfileDocument.h"
 #include "settings/PageValues.h"
 #include "settings/SettingsWindow.h"
+#include "settings/WindowPlacement.h"
 
 #include <QDate>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -91,7 +96,7 @@ TEST_F(SettingsWindowTest, GeneratedPagesFollowInPageOrderWithTheirControlsInChi
               (QStringList{"Left", "Top", "Height", "Width", "WindowState", "RequestHeight"}));
     EXPECT_EQ(keysOf(sections[2]), QStringList{"mCustom"});
     EXPECT_EQ(keysOf(sections[3]), (QStringList{"edtOrder_Number", "edtOrder_State", "edtOrder_Date",
-                                                "edtOrder_Due", "edtOrder_Lines"}));
+                                                "edtOrder_Due", "edtOrder_Due#Checked", "edtOrder_Lines"}));
     EXPECT_EQ(keysOf(sections[4]), QStringList{"edtQuery_Customer"});
     EXPECT_EQ(stored("SETUP", "SchemaFile"), schemaFile);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("responsetables.xml"))));
@@ -134,11 +139,13 @@ TEST_F(SettingsWindowTest, EveryValueSurvivesARestart) {
     EXPECT_EQ(state()->currentIndex(), 2);
     EXPECT_EQ(date()->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(0, 0)));
     EXPECT_EQ(due()->date(), QDate(1899, 12, 1));
-    EXPECT_FALSE(due()->isChecked()) << "the tick is no part of the file: a new tab starts unticked";
+    EXPECT_TRUE(due()->isChecked());
     EXPECT_EQ(lines()->text(), "first line\r\n100% sure\r\n");
     EXPECT_EQ(customer()->text(), "  padded  ");
     EXPECT_EQ(stored("TSORDER", "edtOrder_Date"), "45000");
     EXPECT_EQ(stored("TSORDER", "edtOrder_Due"), "-29");
+    EXPECT_EQ(stored("TSORDER", "edtOrder_Due#Checked"), "1");
+    EXPECT_EQ(stored("TSORDER", "edtOrder_Date#Checked"), "<missing>") << "a required date has no tick";
     EXPECT_EQ(stored("TSORDER", "edtOrder_Lines"), "first+line%0D%0A100%25+sure%0D%0A");
 }
 
@@ -368,15 +375,52 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"MemoMissingIsEmpty", "edtOrder_Lines", std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsWindowTest, ATickedOptionalDateStaysTickedWhenItsDateIsRestored) {
+TEST_F(SettingsWindowTest, ADateWithoutAStoredTickKeepsItsTick) {
     startWindow();
     chooseSchema(schemaFile);
     due()->setChecked(true);
     due()->setDate(QDate(2020, 2, 2));
-    ini::ProfileFile(bootPath()).writeString(u"TSORDER", u"edtOrder_Due", QStringLiteral("45000"));
-    settings::PageValues::load(ini::ProfileFile(bootPath()), page(QStringLiteral("tsOrder")));
+    settings::AppliedValues applied;
+    const ini::ProfileDocument file("[TSORDER]\r\nedtOrder_Due=45000\r\nedtOrder_Due#Checked=yes\r\n");
+    EXPECT_TRUE(settings::PageValues::load(file, page(QStringLiteral("tsOrder")), applied).isEmpty());
     EXPECT_TRUE(due()->isChecked());
     EXPECT_EQ(due()->date(), QDate(2023, 3, 15));
+}
+
+TEST_F(SettingsWindowTest, TheTickOfAnOptionalDateSurvivesARestartAndANewSchemaChoice) {
+    startWindow();
+    chooseSchema(schemaFile);
+    due()->setChecked(true);
+    due()->setDate(QDate(2024, 5, 6));
+    restart();
+    EXPECT_TRUE(due()->isChecked());
+    EXPECT_EQ(due()->date(), QDate(2024, 5, 6));
+    chooseSchema(schemaFile);
+    EXPECT_TRUE(due()->isChecked());
+    due()->setChecked(false);
+    chooseSchema(schemaFile);
+    EXPECT_FALSE(due()->isChecked());
+    restart();
+    EXPECT_FALSE(due()->isChecked());
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
+}
+
+TEST_F(SettingsWindowTest, AnEditValueOfAnyLengthGoesOutAndSurvivesARestart) {
+    startWindow();
+    chooseSchema(schemaFile);
+    QString value;
+    for (int i = 0; value.size() < 100000; ++i)
+        value += QString::number(i) + u' ';
+    value.truncate(100000);
+    number()->setText(value);
+    window->eServer()->setText(QStringLiteral("http://localhost:1024/") + QString(40000, u'p'));
+    ASSERT_EQ(number()->text().size(), 100000);
+    restart();
+    EXPECT_EQ(number()->text(), value);
+    EXPECT_EQ(window->eServer()->text().size(), 40022);
+    window->pcRequest()->setActivePageIndex(1);
+    EXPECT_TRUE(
+        window->requestText().contains(QStringLiteral("<Number>") + value + QStringLiteral("</Number>")));
 }
 
 struct BrokenMemoCase {
@@ -390,18 +434,25 @@ void PrintTo(const BrokenMemoCase& c, std::ostream* os) {
 
 class BrokenMemoValue : public SettingsWindowTest, public testing::WithParamInterface<BrokenMemoCase> {};
 
-TEST_P(BrokenMemoValue, StopsTheLoadBeforeLaterControls) {
+// The value is skipped with its error; it stays stored until the tester types over it.
+TEST_P(BrokenMemoValue, IsSkippedWithItsErrorAndKeptStored) {
     startWindow();
     chooseSchema(schemaFile);
     number()->setText(QStringLiteral("stored"));
     closeWindow();
-    ini::ProfileFile(bootPath()).writeString(u"TSCUSTOM", u"mCustom", QString::fromUtf8(GetParam().stored));
+    const QString broken = QString::fromUtf8(GetParam().stored);
+    ini::ProfileFile(bootPath()).writeString(u"TSCUSTOM", u"mCustom", broken);
     const QByteArray before = boot();
     startWindow();
     EXPECT_EQ(prompter.errors, QStringList{QString::fromUtf8(GetParam().message)});
     EXPECT_EQ(pageNames(), (QStringList{"tsCustom", "tsOrder", "tsQuery"}));
-    EXPECT_EQ(number()->text(), QString()) << "a later control got its value";
+    EXPECT_EQ(number()->text(), "stored") << "a later control lost its value";
     EXPECT_EQ(boot(), before) << "a load changed the file";
+    restart();
+    EXPECT_EQ(stored("TSCUSTOM", "mCustom"), broken);
+    window->mCustom()->setText(QStringLiteral("typed"));
+    restart();
+    EXPECT_EQ(window->mCustom()->text(), "typed");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -533,23 +584,123 @@ TEST_F(SettingsWindowTest, AFileThatIsNoSchemaLeavesOnlyTheFreeTextTab) {
     chooseSchema(junk);
     ASSERT_EQ(prompter.errors.size(), 1);
     EXPECT_EQ(pageNames(), QStringList{"tsCustom"});
-    EXPECT_FALSE(window->btnRequest()->isEnabled());
+    EXPECT_TRUE(window->btnRequest()->isEnabled()) << "\"Pošlji\" sends from \"Poljubno\"";
     EXPECT_EQ(window->windowTitle(), "QEV Dazive Tester --> JunkRequest.xsd");
     EXPECT_EQ(stored("SETUP", "SchemaFile"), junk);
     EXPECT_EQ(window->odSchema().folder, dir.filePath(QStringLiteral("schemas/")));
 }
 
-TEST_F(SettingsWindowTest, AnUnreadableRememberedSchemaStopsTheLoadBeforePagesAndValues) {
-    writeFile(bootPath(), "[SETUP]\r\nServerCall=http://127.0.0.1:9/\r\nSchemaFile=" +
-                              dir.filePath(QStringLiteral("missing/NoRequest.xsd")).toUtf8() +
-                              "\r\nResponsePageIndex=2\r\n[TSCUSTOM]\r\nmCustom=not+applied\r\n");
+TEST_F(SettingsWindowTest, AnUnreadableRememberedSchemaStillGivesTheFreeTextTabItsValue) {
+    const QString missing = dir.filePath(QStringLiteral("missing/NoRequest.xsd"));
+    writeFile(bootPath(),
+              "[SETUP]\r\nServerCall=http://127.0.0.1:9/\r\nSchemaFile=" + missing.toUtf8() +
+                  "\r\nRequestPageIndex=2\r\nResponsePageIndex=2\r\n[TSCUSTOM]\r\nmCustom=applied\r\n");
     startWindow();
     EXPECT_EQ(prompter.errors.size(), 1);
-    EXPECT_EQ(window->eServer()->text(), "http://127.0.0.1:9/") << "what came before the error stays applied";
-    EXPECT_EQ(window->pcResponse()->activePageIndex(), 1) << "the window's own active page";
-    EXPECT_EQ(window->mCustom()->text(), QString());
-    EXPECT_FALSE(window->btnRequest()->isEnabled());
+    EXPECT_EQ(window->eServer()->text(), "http://127.0.0.1:9/");
+    EXPECT_EQ(window->pcResponse()->activePageIndex(), 2);
+    EXPECT_EQ(window->pcRequest()->activePageIndex(), 0);
+    EXPECT_EQ(window->mCustom()->text(), "applied");
+    EXPECT_TRUE(window->btnRequest()->isEnabled());
+    EXPECT_EQ(window->statusBar1()->currentMessage(),
+              QStringLiteral("The schema \"%1\" could not be loaded.").arg(missing));
+    closeWindow();
+    EXPECT_EQ(stored("SETUP", "RequestPageIndex"), "2") << "the page of a tab not built is kept";
+    EXPECT_EQ(stored("SETUP", "SchemaFile"), missing);
 }
+
+// ---- a schema that cannot be loaded loses no stored value ------------------------------------
+
+class SchemaFailure;
+
+struct SchemaFailureCase {
+    const char* name;
+    // Breaks the stored state; the second function mends it again.
+    void (*breakIt)(SchemaFailure&);
+    void (*mend)(SchemaFailure&);
+    int tabsWhileBroken; // request pages besides "Poljubno"
+};
+
+void PrintTo(const SchemaFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SchemaFailure : public SettingsWindowTest, public testing::WithParamInterface<SchemaFailureCase> {
+public:
+    using SettingsWindowTest::bootPath;
+    using SettingsWindowTest::dir;
+    using SettingsWindowTest::schemaFile;
+    using SettingsWindowTest::writeSchemas;
+};
+
+TEST_P(SchemaFailure, IsReportedAndARestartFindsTheStoredValuesIntact) {
+    startWindow();
+    chooseSchema(schemaFile);
+    window->mCustom()->setText(QStringLiteral("<free/>"));
+    number()->setText(QStringLiteral("N-7"));
+    state()->setCurrentIndex(2);
+    due()->setChecked(true);
+    due()->setDate(QDate(2022, 2, 2));
+    lines()->setText(QStringLiteral("one\r\ntwo"));
+    customer()->setText(QStringLiteral("ACME"));
+    window->pcRequest()->setActivePageIndex(2);
+    closeWindow();
+    const auto section = [&](const QString& wanted) {
+        for (const Section& found : sectionsOf(boot()))
+            if (found.first == wanted)
+                return found.second;
+        return decltype(Section::second)();
+    };
+
+    GetParam().breakIt(*this);
+    const auto tsOrder = section(QStringLiteral("TSORDER"));
+    startWindow();
+    EXPECT_EQ(prompter.errors.size(), 1) << prompter.errors.join(u'\n').toStdString();
+    EXPECT_EQ(window->pcRequest()->count(), 1 + GetParam().tabsWhileBroken);
+    EXPECT_EQ(window->mCustom()->text(), "<free/>");
+    EXPECT_TRUE(window->btnRequest()->isEnabled());
+    window->pcRequest()->setActivePageIndex(0);
+    EXPECT_EQ(window->requestText(), "<free/>");
+    closeWindow();
+    EXPECT_EQ(section(QStringLiteral("TSORDER")), tsOrder) << "a save wrote over stored values";
+
+    GetParam().mend(*this);
+    startWindow();
+    EXPECT_EQ(prompter.errors.size(), 1) << prompter.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(window->statusBar1()->currentMessage().isEmpty());
+    EXPECT_EQ(window->mCustom()->text(), "<free/>");
+    EXPECT_EQ(number()->text(), "N-7");
+    EXPECT_EQ(state()->currentIndex(), 2);
+    EXPECT_TRUE(due()->isChecked());
+    EXPECT_EQ(due()->date(), QDate(2022, 2, 2));
+    EXPECT_EQ(lines()->text(), "one\r\ntwo");
+    EXPECT_EQ(customer()->text(), "ACME");
+    // Chosen by the tester while the tabs were there; remembered while they could not be built.
+    EXPECT_EQ(window->pcRequest()->activePageIndex(), GetParam().tabsWhileBroken ? 0 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, SchemaFailure,
+    testing::Values(
+        SchemaFailureCase{"MissingRequestSchema",
+                          [](SchemaFailure& t) { QFile::rename(t.schemaFile, t.schemaFile + ".away"); },
+                          [](SchemaFailure& t) { QFile::rename(t.schemaFile + ".away", t.schemaFile); }, 0},
+        SchemaFailureCase{"MissingResponseSchema",
+                          [](SchemaFailure& t) {
+                              QFile::remove(t.dir.filePath(QStringLiteral("schemas/OrderResponse.xsd")));
+                          },
+                          [](SchemaFailure& t) { t.writeSchemas(true); }, 2},
+        SchemaFailureCase{"BadMemoValue",
+                          [](SchemaFailure& t) {
+                              ini::ProfileFile(t.bootPath())
+                                  .writeString(u"TSORDER", u"edtOrder_Lines", QStringLiteral("bad%G1"));
+                          },
+                          [](SchemaFailure& t) {
+                              ini::ProfileFile(t.bootPath())
+                                  .writeString(u"TSORDER", u"edtOrder_Lines", QStringLiteral("one%0D%0Atwo"));
+                          },
+                          2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- failed saves -------------------------------------------------------------------------
 
@@ -575,6 +726,109 @@ TEST_F(SettingsWindowTest, AFailedSaveInTheSchemaChoiceSkipsTheLoad) {
     EXPECT_EQ(pageNames(), QStringList{"tsCustom"});
     EXPECT_EQ(window->odSchema().fileName, schemaFile) << "the dialog keeps the chosen name";
     ::chmod(QFile::encodeName(bootPath()).constData(), 0644);
+}
+
+// ---- one write ---------------------------------------------------------------------------
+
+// The save writes once, and exactly the bytes that writing the values one by one in the order of
+// the settings would leave: over other sections, stale keys and keys of gone controls.
+TEST_F(SettingsWindowTest, ASaveGivesTheBytesOfValueAtATimeWrites) {
+    const QByteArray before = "; kept\r\n[OTHER]\r\nx=1\r\n\r\n[tsorder]\r\nedtOrder_Gone=stale\r\n"
+                              "EDTORDER_STATE=1\r\n\r\n[SETUP]\r\nServerCall=http://old/\r\nStale=1\r\n"
+                              "[TSQUERY]\r\nedtQuery_Customer=ACME\r\n[TSGONE]\r\nedtGone_A=x\r\n";
+    writeFile(bootPath(), before);
+    startWindow();
+    chooseSchema(schemaFile);
+    number()->setText(QStringLiteral("N 1"));
+    lines()->setText(QStringLiteral("a\r\nb"));
+    due()->setChecked(true);
+    window->setGeometry(70, 60, 900, 650);
+
+    // The writes one at a time, in the order the settings are written, on a copy of the file.
+    const QString copy = dir.filePath(QStringLiteral("copy.boot"));
+    writeFile(copy, boot());
+    const ini::ProfileFile file(copy);
+    file.writeString(u"SETUP", u"ServerCall", window->eServer()->text());
+    file.writeInteger(u"SETUP", u"RequestPageIndex", window->pcRequest()->activePageIndex());
+    file.writeInteger(u"SETUP", u"ResponsePageIndex", window->pcResponse()->activePageIndex());
+    file.writeString(u"SETUP", u"SchemaFile", window->odSchema().fileName);
+    file.writeString(u"SETUP", u"CustomFileDir", window->odRequest().folder);
+    file.writeString(u"SETUP", u"XSLFile", window->stylesheetPath());
+    const QRect bounds = window->normalGeometry();
+    file.writeInteger(u"FRMMAIN", u"Left", bounds.x());
+    file.writeInteger(u"FRMMAIN", u"Top", bounds.y());
+    file.writeInteger(u"FRMMAIN", u"Height", bounds.height());
+    file.writeInteger(u"FRMMAIN", u"Width", bounds.width());
+    file.writeInteger(u"FRMMAIN", u"WindowState", 0);
+    file.writeInteger(u"FRMMAIN", u"RequestHeight", window->requestHeight());
+    file.writeString(u"TSCUSTOM", u"mCustom", QString());
+    file.writeString(u"TSORDER", u"edtOrder_Number", QStringLiteral("N 1"));
+    file.writeInteger(u"TSORDER", u"edtOrder_State", state()->currentIndex());
+    file.writeString(u"TSORDER", u"edtOrder_Date",
+                     QString::number(QDate(1899, 12, 30).daysTo(date()->date())));
+    file.writeString(u"TSORDER", u"edtOrder_Due", QString::number(QDate(1899, 12, 30).daysTo(due()->date())));
+    file.writeString(u"TSORDER", u"edtOrder_Due#Checked", QStringLiteral("1"));
+    file.writeString(u"TSORDER", u"edtOrder_Lines", QStringLiteral("a%0D%0Ab"));
+    file.writeString(u"TSQUERY", u"edtQuery_Customer", QStringLiteral("ACME"));
+
+    closeWindow();
+    EXPECT_EQ(boot(), readFile(copy));
+    EXPECT_TRUE(boot().startsWith("; kept\r\n[OTHER]\r\nx=1\r\n\r\n[tsorder]\r\nedtOrder_Gone=stale\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
+              QStringList());
+}
+
+TEST_F(SettingsWindowTest, TheFileStaysWhereItWasAtStartUp) {
+    startWindow();
+    window->eServer()->setText(QStringLiteral("http://kept/"));
+    // The executable replaced while the client runs: its path now reads differently.
+    overrideExecutablePath(dir.filePath(QStringLiteral("qevtester (deleted)")));
+    closeWindow();
+    EXPECT_EQ(stored("SETUP", "ServerCall"), "http://kept/");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("qevtester (deleted).boot"))));
+}
+
+// ---- placement ----------------------------------------------------------------------------
+
+struct PlacementCase {
+    const char* name;
+    QRect stored;
+    QRect expected;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Placement : public testing::TestWithParam<PlacementCase> {};
+
+// Two screens side by side, the primary one on the left.
+TEST_P(Placement, KeepsAReachableWindowAndBringsBackOneThatIsOnNoScreen) {
+    const QRect primary(0, 0, 1920, 1040);
+    const QList<QRect> screens{primary, QRect(1920, 0, 1280, 984)};
+    EXPECT_EQ(settings::reachableBounds(GetParam().stored, screens, primary), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Placement,
+    testing::Values(PlacementCase{"OnThePrimary", QRect(58, 35, 950, 700), QRect(58, 35, 950, 700)},
+                    PlacementCase{"OnTheSecond", QRect(2000, 100, 950, 700), QRect(2000, 100, 950, 700)},
+                    PlacementCase{"PartlyOff", QRect(-800, -300, 950, 700), QRect(-800, -300, 950, 700)},
+                    PlacementCase{"ACornerOnly", QRect(-940, -690, 950, 700), QRect(485, 170, 950, 700)},
+                    PlacementCase{"ScreenGoneRight", QRect(3300, 100, 950, 700), QRect(485, 170, 950, 700)},
+                    PlacementCase{"ScreenGoneBelow", QRect(100, 1200, 600, 400), QRect(660, 320, 600, 400)},
+                    PlacementCase{"TooLargeForThePrimary", QRect(5000, 0, 2500, 1600),
+                                  QRect(0, 0, 1920, 1040)},
+                    PlacementCase{"SmallWindowFullyOn", QRect(3150, 900, 40, 30), QRect(3150, 900, 40, 30)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsWindowTest, AWindowStoredOnAScreenThatIsGoneOpensOnThePrimaryScreen) {
+    writeFile(bootPath(), "[FRMMAIN]\r\nLeft=-20000\r\nTop=9000\r\nWidth=600\r\nHeight=400\r\n");
+    startWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed = window->normalGeometry();
+    EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+    EXPECT_EQ(placed.size(), QSize(600, 400));
 }
 
 TEST(SettingsFilePath, IsTheExecutablePathWithBoot) {

@@ -15,9 +15,13 @@ QString& overridden() {
 QString executablePath() {
     if (!overridden().isEmpty())
         return overridden();
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? QString() : QString::fromStdString(self.string());
+    // Resolved once: an executable replaced while the client runs reads as "name (deleted)" later.
+    static const QString resolved = [] {
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? QString() : QString::fromStdString(self.string());
+    }();
+    return resolved;
 }
 
 QString executableFolder() {

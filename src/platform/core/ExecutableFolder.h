@@ -7,7 +7,7 @@ namespace qev {
 
 // The executable's folder, ending with the path separator.
 QString executableFolder();
-// The executable's full path.
+// The executable's full path, as it was at the first call (the client makes it at start-up).
 QString executablePath();
 // Tests point the folder elsewhere; an empty path goes back to the real one.
 void overrideExecutablePath(const QString& path);

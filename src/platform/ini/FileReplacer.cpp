@@ -14,10 +14,6 @@
 namespace qev::ini {
 namespace {
 
-[[noreturn]] void fail(const QString& path) {
-    throw Exception(QStringLiteral("Unable to write to %1").arg(path));
-}
-
 // Owns the temporary file until it has been renamed over the target.
 class TemporaryFile {
 public:
@@ -34,6 +30,7 @@ public:
                 break;
         }
         created_ = fd_ >= 0;
+        openError_ = created_ ? 0 : errno;
     }
     ~TemporaryFile() {
         if (fd_ >= 0)
@@ -45,6 +42,8 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // errno of the failed open.
+    int openError() const { return openError_; }
 
     bool write(const QByteArray& bytes) {
         const char* data = bytes.constData();
@@ -85,6 +84,7 @@ private:
     int fd_ = -1;
     bool created_ = false;
     bool renamed_ = false;
+    int openError_ = 0;
 };
 
 void syncFolder(const QByteArray& targetPath) {
@@ -98,9 +98,15 @@ void syncFolder(const QByteArray& targetPath) {
     }
 }
 
+// The system's words for the failure; never empty, which stands for success.
+QString reason(int error) {
+    const QString text = qt_error_string(error == 0 ? EIO : error);
+    return text.isEmpty() ? QStringLiteral("Input/output error") : text;
+}
+
 } // namespace
 
-void replaceFileContents(const QString& path, const QByteArray& bytes) {
+QString tryReplaceFileContents(const QString& path, const QByteArray& bytes) {
     // Writing through a link replaces the file it points to, not the link.
     const QFileInfo info(path);
     const QString resolved = info.isSymLink() ? info.symLinkTarget() : path;
@@ -109,18 +115,31 @@ void replaceFileContents(const QString& path, const QByteArray& bytes) {
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
     if (exists) {
-        if (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0 ||
-            ::access(target.constData(), W_OK) != 0)
-            fail(path);
+        if (S_ISDIR(existing.st_mode))
+            return reason(EISDIR);
+        if (!S_ISREG(existing.st_mode))
+            return QStringLiteral("Not a regular file");
+        if ((existing.st_mode & 0222) == 0)
+            return reason(EACCES);
+        if (::access(target.constData(), W_OK) != 0)
+            return reason(errno);
     } else if (errno != ENOENT) {
-        fail(path);
+        return reason(errno);
     }
 
     TemporaryFile temporary(target);
-    if (!temporary.isOpen() || !temporary.write(bytes) || !temporary.finish(exists ? &existing : nullptr) ||
+    if (!temporary.isOpen())
+        return reason(temporary.openError());
+    if (!temporary.write(bytes) || !temporary.finish(exists ? &existing : nullptr) ||
         !temporary.renameTo(target))
-        fail(path);
+        return reason(errno);
     syncFolder(target);
+    return {};
+}
+
+void replaceFileContents(const QString& path, const QByteArray& bytes) {
+    if (!tryReplaceFileContents(path, bytes).isNull())
+        throw Exception(QStringLiteral("Unable to write to %1").arg(path));
 }
 
 } // namespace qev::ini

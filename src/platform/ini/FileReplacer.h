@@ -11,5 +11,7 @@ namespace qev::ini {
 // permission bit counts as read-only and is not replaced. On failure the target is untouched,
 // no temporary file is left behind, and qev::Exception carries "Unable to write to <path>".
 void replaceFileContents(const QString& path, const QByteArray& bytes);
+// The same without raising: a null text on success, else why it failed (the system's words).
+[[nodiscard]] QString tryReplaceFileContents(const QString& path, const QByteArray& bytes);
 
 } // namespace qev::ini

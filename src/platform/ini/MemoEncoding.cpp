@@ -1,6 +1,7 @@
 #include "platform/ini/MemoEncoding.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/TextEncoding.h"
 
 namespace qev::ini {
 namespace {
@@ -24,7 +25,7 @@ int hexValue(QChar c) {
 
 QString MemoEncoding::encode(const QString& text) {
     static constexpr char digits[] = "0123456789ABCDEF";
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = text.toUtf8();
     QByteArray out;
     out.reserve(bytes.size() * 3);
     for (const char c : bytes) {
@@ -50,7 +51,7 @@ QString MemoEncoding::decode(const QString& value) {
         if (c == u'+') {
             out += ' ';
         } else if (c != u'%') {
-            out += QStringView(&value.constData()[i], 1).toLocal8Bit();
+            out += QStringView(&value.constData()[i], 1).toUtf8();
         } else if (i + 1 < value.size() && value[i + 1] == u'%') {
             out += '%';
             ++i;
@@ -67,7 +68,7 @@ QString MemoEncoding::decode(const QString& value) {
             i += 2;
         }
     }
-    return QString::fromLocal8Bit(out);
+    return text::decodeEightBit(out);
 }
 
 } // namespace qev::ini

@@ -6,7 +6,8 @@
 
 namespace qev::ini {
 
-// Every call reads or rewrites the file on disk; nothing of it is kept between calls.
+// Every call reads or rewrites the file on disk; nothing of it is kept between calls. A whole load
+// or save reads or writes it once through ProfileDocument, which follows the same rules.
 //
 // Format: "[Section]" lines and "Key=Value" lines; section and key names compare without regard
 // to case, blanks and tabs around names and values are ignored, lines starting with ";" are
