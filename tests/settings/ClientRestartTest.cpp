@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 
 namespace qev::test {
 namespace {
@@ -60,7 +61,7 @@ protected:
 
     // Runs the copied client until its load has written the response tables, then asks it to stop
     // as the system would, and waits for it to close.
-    void runClient() {
+    void runClient(const std::function<void()>& whileRunning = {}) {
         const QString tables = dir.filePath(QStringLiteral("responsetables.xml"));
         QFile::remove(tables);
         QProcess client;
@@ -76,6 +77,8 @@ protected:
         while (!QFile::exists(tables) && waited.elapsed() < 60000 && client.state() == QProcess::Running)
             QThread::msleep(50);
         ASSERT_TRUE(QFile::exists(tables)) << client.readAll().toStdString();
+        if (whileRunning)
+            whileRunning();
         // The load ends in the event loop's first turn; the request to stop waits for that loop.
         ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
         if (!client.waitForFinished(60000)) {
@@ -137,6 +140,30 @@ TEST_F(ClientRestart, FindsEverythingAgain) {
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(window->requestHeight(), 280);
     EXPECT_EQ(shownValues(), values);
+}
+
+// Rebuilt or upgraded while it runs, the client still saves into the settings file beside it.
+TEST_F(ClientRestart, AnExecutableReplacedWhileRunningSavesBesideItself) {
+    const QString executable = dir.filePath(QStringLiteral("qevtester"));
+    const auto install = [&] {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QEV_TESTER_PATH), executable));
+        QFile::setPermissions(executable, QFile::ReadOwner | QFile::ExeOwner);
+    };
+    install();
+    QDir().mkpath(dir.filePath(QStringLiteral("demo")));
+    const QString demoSchema = dir.filePath(QStringLiteral("demo/DemoRequest.xsd"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QEV_DEMO_SCHEMAS "/DemoRequest.xsd"), demoSchema));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QEV_DEMO_SCHEMAS "/DemoResponse.xsd"),
+                            dir.filePath(QStringLiteral("demo/DemoResponse.xsd"))));
+    writeFile(bootPath(), "[SETUP]\r\nSchemaFile=" + demoSchema.toUtf8() + "\r\n");
+
+    runClient([&] {
+        ASSERT_TRUE(QFile::remove(executable));
+        install();
+    });
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("qevtester (deleted).boot"))));
+    EXPECT_EQ(stored("FRMMAIN", "WindowState"), "0") << "the close-time save did not reach the file";
+    EXPECT_EQ(stored("SETUP", "SchemaFile"), demoSchema);
 }
 
 } // namespace
