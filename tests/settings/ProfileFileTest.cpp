@@ -236,6 +236,7 @@ TEST(ProfileRoundTrip, EveryValueComesBackUnchanged) {
                               QStringLiteral(";not a comment"),
                               QStringLiteral("%0D%0A"),
                               QString::fromUtf8("čšž \xf0\x9f\x98\x80"),
+                              QString::fromUtf8("\xef\xbb\xbf[M \xef\xbb\xbft=\"i"),
                               QString(300000, u'v') + QStringLiteral("\n") + QString(300000, u'w')};
     int i = 0;
     for (const QString& value : values)

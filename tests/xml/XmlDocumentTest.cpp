@@ -93,6 +93,34 @@ TEST(XmlDocument, LargeAnswerParses) {
     EXPECT_EQ(textContent(doc.root()).size(), 100 * 1024 * 1024);
 }
 
+QByteArray nested(int depth, const QByteArray& text = "x") {
+    return QByteArray("<a>").repeated(depth) + text + QByteArray("</a>").repeated(depth);
+}
+
+TEST(XmlDocument, NestingUpToTheLimitParsesAndDeeperIsRefusedWithTheLimit) {
+    const XmlDocument deepest = XmlDocument::parse(nested(kMaxElementDepth));
+    EXPECT_EQ(textContent(deepest.root()), QStringLiteral("x"));
+    EXPECT_EQ(textContent(XmlDocument::parseText(QString::fromUtf8(nested(kMaxElementDepth))).root()),
+              QStringLiteral("x"));
+    struct Deep {
+        int depth;
+        Trust trust;
+    };
+    // One level too deep, and a million levels in a fault as a hostile server sends it.
+    for (const Deep deep : {Deep{kMaxElementDepth + 1, Trust::Untrusted},
+                            Deep{kMaxElementDepth + 1, Trust::Trusted}, Deep{1000000, Trust::Untrusted}}) {
+        try {
+            XmlDocument::parse("<faultstring>\n" + nested(deep.depth) + "</faultstring>",
+                               QStringLiteral("answer"), deep.trust);
+            FAIL() << "accepted a nesting of " << deep.depth;
+        } catch (const XmlError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("answer: line 2: Elements are nested more than 256 levels deep"));
+        }
+        EXPECT_THROW(XmlDocument::parseText(QString::fromUtf8(nested(deep.depth))), XmlError);
+    }
+}
+
 TEST(XmlDocument, ParseTextIgnoresTheDeclaredEncoding) {
     const XmlDocument doc = XmlDocument::parseText(
         QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>Pošlji</r>"));

@@ -1,6 +1,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <QFile>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
@@ -31,6 +32,7 @@ void installLoaderOnce() {
 struct ParseState {
     QString firstError;
     bool entityDeclared = false;
+    int tooDeepAtLine = 0; // where an element passed the nesting limit
 };
 
 void collectError(void* userData, xmlErrorPtr error) {
@@ -57,6 +59,24 @@ void refuseUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar*, co
     refuseEntityDecl(ctx, name, 0, nullptr, nullptr, nullptr);
 }
 
+// Counts open elements as they start: the parser itself no longer limits nesting once large
+// documents are allowed, and every walk over the tree relies on this bound. The parser keeps the
+// open element names anyway, so the check costs one comparison per element.
+void startElementWithinDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                             int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                             const xmlChar** attributes) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (ctxt->nameNr >= kMaxElementDepth) {
+        auto* state = static_cast<ParseState*>(ctxt->_private);
+        if (state->tooDeepAtLine == 0)
+            state->tooDeepAtLine = xmlSAX2GetLineNumber(ctx);
+        xmlStopParser(ctxt);
+        return;
+    }
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                          attributes);
+}
+
 XmlDocument parseMemory(const char* data, int size, const QString& name, const char* encoding, Trust trust) {
     installLoaderOnce();
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
@@ -71,11 +91,17 @@ XmlDocument parseMemory(const char* data, int size, const QString& name, const c
         ctxt->sax->unparsedEntityDecl = refuseUnparsedEntityDecl;
         options |= XML_PARSE_HUGE; // large answers are fine once entities are ruled out
     }
+    ctxt->sax->startElementNs = startElementWithinDepth;
     const QByteArray url = name.toUtf8();
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, size, url.isEmpty() ? nullptr : url.constData(),
                                       encoding, options);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     XmlDocument result(doc);
+    if (state.tooDeepAtLine > 0)
+        throw XmlError(QStringLiteral("%1line %2: Elements are nested more than %3 levels deep")
+                           .arg(name.isEmpty() ? QString() : name + QStringLiteral(": "))
+                           .arg(state.tooDeepAtLine)
+                           .arg(kMaxElementDepth));
     if (state.entityDeclared)
         throw XmlError(QStringLiteral("%1Entity declarations are not accepted in this document")
                            .arg(name.isEmpty() ? QString() : name + QStringLiteral(": ")));

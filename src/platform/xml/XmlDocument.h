@@ -21,6 +21,10 @@ public:
 // with entity declarations, still without network access.
 enum class Trust { Untrusted, Trusted };
 
+// Deepest nesting of elements any parsed document may have; deeper documents are refused. It is
+// the figure the parser keeps for ordinary documents, held also where large documents are allowed.
+inline constexpr int kMaxElementDepth = 256;
+
 class XmlDocument {
 public:
     XmlDocument() = default;

@@ -8,12 +8,21 @@ QString str(const xmlChar* s) {
     return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
 }
 
+// In document order without recursion: the walk goes down to the first child and climbs back
+// through the parents, so no tree can exhaust the stack.
 void appendText(QString& out, xmlNodePtr node) {
-    for (xmlNodePtr c = node->children; c; c = c->next) {
+    xmlNodePtr c = node->children;
+    while (c && c != node) {
         if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
             out += str(c->content);
-        else if (c->type == XML_ELEMENT_NODE)
-            appendText(out, c);
+        if (c->type == XML_ELEMENT_NODE && c->children) {
+            c = c->children;
+            continue;
+        }
+        while (c != node && !c->next)
+            c = c->parent;
+        if (c != node)
+            c = c->next;
     }
 }
 } // namespace
