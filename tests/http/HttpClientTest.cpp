@@ -155,6 +155,7 @@ struct BrokenCase {
     std::vector<WireStep> steps;
     int maxLineLength;
     std::string error;
+    qint64 maxAnswerSize = qev::http::kMaxAnswerBytes;
 };
 
 class HttpClientBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -166,6 +167,7 @@ TEST_P(HttpClientBroken, EndsInAClearException) {
     HttpClient client;
     client.setReadTimeout(300);
     client.setMaxLineLength(c.maxLineLength);
+    client.setMaxAnswerSize(c.maxAnswerSize);
     const Exchange e = post(client, server.url());
     EXPECT_EQ(e.error.rfind(c.error, 0), 0u) << e.error;
 }
@@ -202,8 +204,67 @@ INSTANTIATE_TEST_SUITE_P(
                    {WireStep::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                    "1000000000000000000000000\r\n")},
                    16384,
-                   "Malformed HTTP answer: invalid chunk size"}),
+                   "Malformed HTTP answer: invalid chunk size"},
+        // Past the answer size limit (small here; 1 GiB in use), however the body is framed.
+        BrokenCase{"EndlessChunksPastTheSizeLimit",
+                   {WireStep::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"),
+                    WireStep::send("258\r\n" + std::string(600, 'a') + "\r\n"),
+                    WireStep::send("258\r\n" + std::string(600, 'b') + "\r\n"), WireStep::holdOpen()},
+                   16384,
+                   "The answer is larger than 1000 bytes, the most the client accepts; the call was ended",
+                   1000},
+        BrokenCase{"ErrorBodyPastTheSizeLimit",
+                   {WireStep::send("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5000\r\n\r\n"),
+                    WireStep::filler(5000)},
+                   16384,
+                   "The answer is larger than 1000 bytes, the most the client accepts; the call was ended",
+                   1000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpClient, TrailersNeitherSetCookiesNorTheContentType) {
+    ScriptedSocketServer server(ScriptedSocketServer::always(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<ok/>\r\n0\r\n"
+        "Set-Cookie: trailer=1; Path=/\r\nContent-Type: text/html\r\n\r\n"));
+    HttpClient client;
+    EXPECT_EQ(post(client, server.url()).body, QByteArray("<ok/>"));
+    EXPECT_EQ(client.response().header(QStringLiteral("Content-Type")), QString());
+    EXPECT_EQ(client.response().headerValues(QStringLiteral("Set-Cookie")), QStringList());
+    post(client, server.url());
+    EXPECT_EQ(server.rawRequests().back().find("Cookie:"), std::string::npos) << server.rawRequests().back();
+}
+
+TEST(HttpClient, CredentialsFollowARedirectOnlyToTheSameServer) {
+    int port = 0;
+    ScriptedSocketServer server([&port](const std::string& raw) {
+        const std::string back = "http://127.0.0.1:" + std::to_string(port);
+        const std::string other = "http://localhost:" + std::to_string(port);
+        if (raw.rfind("POST /first", 0) == 0)
+            return std::vector<WireStep>{
+                WireStep::send(ScriptedSocketServer::answer(307, "Moved", "", "", "Location: /same\r\n"))};
+        if (raw.rfind("POST /same", 0) == 0)
+            return std::vector<WireStep>{WireStep::send(
+                ScriptedSocketServer::answer(307, "Moved", "", "", "Location: " + other + "/other\r\n"))};
+        if (raw.rfind("POST /other", 0) == 0)
+            return std::vector<WireStep>{WireStep::send(
+                ScriptedSocketServer::answer(307, "Moved", "", "", "Location: " + back + "/last\r\n"))};
+        return std::vector<WireStep>{
+            WireStep::send(ScriptedSocketServer::answer(200, "OK", "text/xml", "<done/>"))};
+    });
+    port = server.port();
+    HttpClient client;
+    client.setHandleRedirects(true);
+    client.request().username = QStringLiteral("u");
+    client.request().password = QStringLiteral("p");
+    EXPECT_EQ(post(client, server.url(QStringLiteral("/first"))).body, QByteArray("<done/>"));
+    const auto raw = server.rawRequests();
+    ASSERT_EQ(raw.size(), 4u);
+    const std::string credentials = "\r\nAuthorization: Basic dTpw\r\n";
+    EXPECT_NE(headPart(raw[0]).find(credentials), std::string::npos) << raw[0];
+    EXPECT_NE(headPart(raw[1]).find(credentials), std::string::npos) << raw[1];
+    // Another host, and after that not even back on the first one.
+    EXPECT_EQ(headPart(raw[2]).find("Authorization:"), std::string::npos) << raw[2];
+    EXPECT_EQ(headPart(raw[3]).find("Authorization:"), std::string::npos) << raw[3];
+}
 
 TEST(HttpClient, ContentLengthShortLieGivesTheAnnouncedBody) {
     ScriptedSocketServer server(
@@ -317,6 +378,12 @@ TEST_P(HttpClientRefuses, BeforeAnythingIsSent) {
     url.replace(QStringLiteral("PORT"), QString::number(server.port()));
     if (url.contains(QStringLiteral("custom")))
         client.request().customHeaders << QStringLiteral("X-A: 1\r\nX-Injected: 2");
+    if (url.contains(QStringLiteral("agent")))
+        client.request().userAgent = QStringLiteral("QEV\r\nX-Injected: 2");
+    if (url.contains(QStringLiteral("boundary")))
+        client.request().contentType = QStringLiteral("multipart/related; boundary=b\r\nX-Injected: 2");
+    if (url.contains(QStringLiteral("charset")))
+        client.request().acceptCharSet = QStringLiteral("utf-8\nX-Injected: 2");
     const Exchange e = post(client, url);
     QString expected = QString::fromStdString(GetParam().error);
     expected.replace(QStringLiteral("PORT"), QString::number(server.port()));
@@ -337,7 +404,14 @@ INSTANTIATE_TEST_SUITE_P(
             "Cannot open an encrypted connection to 127.0.0.1:PORT: the plain socket handler carries only "
             "http; https needs an SSL I/O handler"},
         RefusedCase{"HeaderInjection", "http://127.0.0.1:PORT/custom",
-                    "Invalid request header line 'X-A: 1\r\nX-Injected: 2'"}),
+                    "Invalid request header line 'X-A: 1\r\nX-Injected: 2'"},
+        RefusedCase{"UserAgentWithCrLf", "http://127.0.0.1:PORT/agent",
+                    "Invalid request header line 'User-Agent: QEV\r\nX-Injected: 2'"},
+        RefusedCase{
+            "BoundaryWithCrLf", "http://127.0.0.1:PORT/boundary",
+            "Invalid request header line 'Content-Type: multipart/related; boundary=b\r\nX-Injected: 2'"},
+        RefusedCase{"AcceptCharsetWithLf", "http://127.0.0.1:PORT/charset",
+                    "Invalid request header line 'Accept-Charset: utf-8\nX-Injected: 2'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpClient, RequestHeaderBlockHidesCredentials) {

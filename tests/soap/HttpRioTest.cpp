@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace qev;
 using namespace qev::soap;
@@ -98,11 +99,21 @@ TEST_F(HttpRioTest, CharsetHeaderFollowsTheFlagAndEventsSeeTheExchange) {
                                    "PrepareResponse before <?xml", "PrepareResponse after <?xml"}));
 }
 
+// A million open elements, as a hostile server sends them.
+std::string nestedElements(int depth) {
+    std::string open;
+    open.reserve(static_cast<std::size_t>(depth) * 3);
+    for (int i = 0; i < depth; ++i)
+        open += "<a>";
+    return open;
+}
+
 struct FailureCase {
     const char* name;
     CannedResponse answer;
     const char* message; // %1 stands for the address
     bool accepted;       // the HTTP layer accepts the answer, so the after-execute event sees it
+    qint64 maxAnswerSize = qev::http::kMaxAnswerBytes;
 };
 
 class HttpRioFailures : public HttpRioTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -111,6 +122,7 @@ TEST_P(HttpRioFailures, CarryTheirMessage) {
     const auto& c = GetParam();
     TestHttpServer server([&](const RecordedRequest&) { return c.answer; });
     HttpRio& rio = makeRio();
+    rio.httpWebNode().setMaxAnswerSize(c.maxAnswerSize);
     bool after = false;
     rio.onAfterExecute = [&](const QString&, QIODevice&) {
         after = true;
@@ -149,8 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
                     {200, "text/xml", "<Envelope xmlns=\"urn:other\"><Body/></Envelope>", {}},
                     "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, "
                     "urn:other:Envelope found",
-                    true}),
+                    true},
+        FailureCase{"deep_fault",
+                    {500,
+                     "text/xml",
+                     "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><S:Fault>"
+                     "<faultcode>S:Server</faultcode><faultstring>" +
+                         nestedElements(1000000) + "</faultstring></S:Fault></S:Body></S:Envelope>",
+                     {}},
+                    "line 1: Elements are nested more than 256 levels deep",
+                    true},
+        FailureCase{"past_the_size_limit",
+                    {200, "text/xml", TestHttpServer::soapAnswer(std::string(5000, 'x')), {}},
+                    "The answer is larger than 1000 bytes, the most the client accepts; the call was ended - "
+                    "URL:%1 - SOAPAction:urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse",
+                    false,
+                    1000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpRioTest, TrailersDoNotChangeHowTheAnswerIsRead) {
+    RawHttpServer server([](const std::string&) {
+        const std::string body = TestHttpServer::soapAnswer("done");
+        std::ostringstream chunk;
+        chunk << std::hex << body.size();
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk.str() + "\r\n" + body +
+               "\r\n0\r\nSet-Cookie: trailer=1\r\nContent-Type: text/html\r\n\r\n";
+    });
+    HttpRio& rio = makeRio();
+    EXPECT_EQ(call(rio, server.url(), QStringLiteral("abc")), QStringLiteral("done"));
+}
 
 TEST_F(HttpRioTest, HtmlWithParametersPasses) {
     TestHttpServer server([](const RecordedRequest&) {

@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -126,6 +127,37 @@ void HandshakeEdgeServer::handle(int fd) {
         while (!stopping_ && waitReadable(fd, 100000)) {
             if (SSL_read(ssl.get(), buffer, sizeof buffer) <= 0)
                 break;
+        }
+        return;
+    }
+    if (behaviour_ == Behaviour::BodyThenTlsClose || behaviour_ == Behaviour::BodyThenFin ||
+        behaviour_ == Behaviour::BodyThenReset) {
+        // The whole request first: unread bytes would make the close a reset in every case.
+        std::string request;
+        for (;;) {
+            const std::size_t head = request.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                const std::size_t length = request.find("Content-Length: ");
+                const std::size_t body = length < head ? std::stoul(request.substr(length + 16)) : 0;
+                if (request.size() >= head + 4 + body)
+                    break;
+            }
+            const int n = SSL_read(ssl.get(), buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n"
+                                     "<Response><Part>1</Part>";
+        SSL_write(ssl.get(), answer, sizeof answer - 1);
+        if (behaviour_ == Behaviour::BodyThenTlsClose) {
+            SSL_shutdown(ssl.get());
+        } else if (behaviour_ == Behaviour::BodyThenFin) {
+            ::shutdown(fd, SHUT_WR);
+            waitReadable(fd, 5000); // until the client has given up and closed
+        } else {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         }
         return;
     }

@@ -22,6 +22,11 @@ public:
         Tls,           // a full handshake, then one HTTP answer
         TlsThenSilent, // a full handshake, then nothing
         TlsThenClose,  // a full handshake, then a close without close_notify
+        // An answer whose body is framed by the connection's close, ended by the TLS close, by a
+        // bare FIN or by a reset.
+        BodyThenTlsClose,
+        BodyThenFin,
+        BodyThenReset,
     };
 
     // files: the certificate for the TLS behaviours.

@@ -2,6 +2,7 @@
 // TLS server started here, trusting the roots of "Zevora1.pfx" in the current folder.
 #include "platform/http/HttpClient.h"
 #include "ssl/CurrentFolder.h"
+#include "ssl/HandshakeEdgeServer.h"
 #include "ssl/TestPki.h"
 #include "ssl/TextPrinter.h"
 #include "ssl/TlsHttpServer.h"
@@ -117,5 +118,42 @@ TEST_F(HttpsThroughHttpClientTest, AnHttpAddressGoesPlainThroughTheSameHandler) 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(QByteArray::fromStdString(server.requests()[0].body), kRequest);
 }
+
+struct CloseCase {
+    const char* name;
+    qev::test::HandshakeEdgeServer::Behaviour behaviour;
+    bool whole; // the answer counts as complete
+};
+
+class BodyFramedByTheClose : public HttpsThroughHttpClientTest,
+                             public ::testing::WithParamInterface<CloseCase> {};
+
+// Only the server's TLS close ends such a body; a FIN or a reset on the way may have cut it.
+TEST_P(BodyFramedByTheClose, EndsWholeOnlyAtTheTlsClose) {
+    qev::test::HandshakeEdgeServer server(GetParam().behaviour, pki_->server(ServerCert::Good));
+    const CurrentFolder here(rootsFolder_);
+    const auto client = callClient();
+    const QString url = QStringLiteral("https://localhost:%1/soap").arg(server.port());
+    if (GetParam().whole) {
+        EXPECT_EQ(post(*client, url), QByteArray("<Response><Part>1</Part>"));
+        return;
+    }
+    try {
+        post(*client, url);
+        FAIL() << "a cut answer was taken as whole";
+    } catch (const ENxOSSLConnectionError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Could not receive from localhost:%1: ").arg(server.port())))
+            << e.message().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, BodyFramedByTheClose,
+    ::testing::Values(CloseCase{"tlsClose", qev::test::HandshakeEdgeServer::Behaviour::BodyThenTlsClose,
+                                true},
+                      CloseCase{"fin", qev::test::HandshakeEdgeServer::Behaviour::BodyThenFin, false},
+                      CloseCase{"reset", qev::test::HandshakeEdgeServer::Behaviour::BodyThenReset, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

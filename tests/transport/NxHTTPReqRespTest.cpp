@@ -250,6 +250,7 @@ struct AnswerCase {
     std::string wire;
     std::string error; // empty: accepted
     QString boundary;
+    qint64 maxAnswerSize = http::kMaxAnswerBytes;
 };
 
 class NxNodeAnswer : public NxNode, public ::testing::WithParamInterface<AnswerCase> {};
@@ -260,6 +261,7 @@ TEST_P(NxNodeAnswer, ContentTypeAndLengthChecks) {
     NxHTTPReqResp node;
     node.setUrl(server.url());
     node.setMimeBoundary(QStringLiteral("before"));
+    node.httpClient().setMaxAnswerSize(c.maxAnswerSize);
     const Outcome o = post(node);
     EXPECT_EQ(o.error, c.error);
     EXPECT_EQ(node.mimeBoundary(), c.boundary);
@@ -314,7 +316,25 @@ INSTANTIATE_TEST_SUITE_P(
             "HTTP/1.1 500 Internal Server Error", QStringLiteral("before")},
         AnswerCase{"ClosedMidAnswer", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n<partial",
                    "The server closed the connection before the whole answer had arrived",
-                   QStringLiteral("before")}),
+                   QStringLiteral("before")},
+        // Trailers never add a content type or a cookie.
+        AnswerCase{"TrailerWithSetCookieAndContentType",
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<ok/>\r\n0\r\n"
+                   "Set-Cookie: trailer=1\r\nContent-Type: text/html\r\n\r\n",
+                   "",
+                   {}},
+        AnswerCase{"ControlCharacterInTheReasonPhrase",
+                   ScriptedSocketServer::answer(404,
+                                                "Not\x01"
+                                                "Found",
+                                                "text/plain", "gone"),
+                   "HTTP/1.1 404 Not\x01"
+                   "Found",
+                   QStringLiteral("before")},
+        AnswerCase{"PastTheSizeLimit",
+                   ScriptedSocketServer::answer(200, "OK", "text/xml", std::string(5000, 'x')),
+                   "The answer is larger than 1000 bytes, the most the client accepts; the call was ended",
+                   QStringLiteral("before"), 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NxNode, FaultUnder500CarriesTheBodyInTheClientsException) {

@@ -29,6 +29,11 @@ void checkHeaderLine(const QString& line) {
         throw HttpException(QStringLiteral("Invalid request header line '%1'").arg(line));
 }
 
+// Credentials given for one server go to no other, and never from https down to http.
+bool keepsCredentials(const Uri& from, const Uri& to) {
+    return from.host.compare(to.host, Qt::CaseInsensitive) == 0 && (!from.isSecure() || to.isSecure());
+}
+
 // Closes the connection when an exchange ends, however it ends.
 struct CloseOnExit {
     IOHandler& io;
@@ -77,13 +82,19 @@ QString HttpClient::requestHeaderBlock() const {
     return block;
 }
 
-QByteArray HttpClient::buildHead(const QByteArray& method, const Uri& uri, qint64 contentLength) const {
+QByteArray HttpClient::buildHead(const QByteArray& method, const Uri& uri, qint64 contentLength,
+                                 bool sendCredentials) const {
     const bool viaProxy = !proxy_.server.isEmpty();
     QByteArray head = method + ' ' + (viaProxy ? uri.absoluteTarget() : uri.requestTarget()) +
                       (protocolVersion_ == HttpVersion::V1_0 ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
+    // Every line is checked, so that no setting can end a line early and add lines of its own.
     const auto line = [&](const char* name, const QByteArray& value) {
-        if (!value.isEmpty())
-            head += QByteArray(name) + ": " + value + "\r\n";
+        if (value.isEmpty())
+            return;
+        if (value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            throw HttpException(QStringLiteral("Invalid request header line '%1: %2'")
+                                    .arg(QLatin1String(name), QString::fromUtf8(value)));
+        head += QByteArray(name) + ": " + value + "\r\n";
     };
     line("Host", uri.authority().toUtf8());
     line("Content-Type", request_.contentType.toUtf8());
@@ -96,9 +107,9 @@ QByteArray HttpClient::buildHead(const QByteArray& method, const Uri& uri, qint6
     line("Accept", request_.accept.toUtf8());
     line("Accept-Charset", request_.acceptCharSet.toUtf8());
     line("User-Agent", request_.userAgent.toUtf8());
-    if (!request_.username.isEmpty())
+    if (sendCredentials && !request_.username.isEmpty())
         line("Authorization", basicCredentials(request_.username, request_.password));
-    else if (!uri.username.isEmpty())
+    else if (sendCredentials && !uri.username.isEmpty())
         line("Authorization", basicCredentials(QUrl::fromPercentEncoding(uri.username.toUtf8()),
                                                QUrl::fromPercentEncoding(uri.password.toUtf8())));
     if (viaProxy && !proxy_.username.isEmpty())
@@ -119,6 +130,7 @@ void HttpClient::perform(const QByteArray& method, const QString& url, QIODevice
     Uri uri = Uri::parse(url);
     const qint64 sourceStart = source ? source->pos() : 0;
     QByteArray currentMethod = method;
+    bool sendCredentials = true;
     for (int hop = 0;; ++hop) {
         host_ = uri.host;
         uriPort_ = uri.port;
@@ -127,7 +139,7 @@ void HttpClient::perform(const QByteArray& method, const QString& url, QIODevice
                 QStringLiteral("Cannot reach '%1' through the proxy server %2: https through a "
                                "proxy is not supported")
                     .arg(url, proxy_.server));
-        const int status = exchange(currentMethod, uri, source, sourceStart, &response);
+        const int status = exchange(currentMethod, uri, source, sourceStart, &response, sendCredentials);
         const QString location = response_.header(QStringLiteral("Location"));
         if (!handleRedirects_ || !isRedirect(status) || location.isEmpty())
             return;
@@ -135,7 +147,9 @@ void HttpClient::perform(const QByteArray& method, const QString& url, QIODevice
             throw HttpException(
                 QStringLiteral("Too many redirects: more than %1 from '%2'").arg(kMaxRedirects).arg(url));
         const QUrl base(uri.scheme + QLatin1String("://") + uri.authority() + uri.path);
-        uri = Uri::parse(base.resolved(QUrl(location)).toString(QUrl::FullyEncoded));
+        const Uri next = Uri::parse(base.resolved(QUrl(location)).toString(QUrl::FullyEncoded));
+        sendCredentials = sendCredentials && keepsCredentials(uri, next);
+        uri = next;
         if (status == 303 || ((status == 301 || status == 302) && currentMethod == "POST")) {
             currentMethod = "GET";
             source = nullptr;
@@ -144,7 +158,7 @@ void HttpClient::perform(const QByteArray& method, const QString& url, QIODevice
 }
 
 int HttpClient::exchange(const QByteArray& method, const Uri& uri, QIODevice* source, qint64 sourceStart,
-                         QIODevice* response) {
+                         QIODevice* response, bool sendCredentials) {
     response_ = HttpResponse{};
     if (!ioHandler_)
         ioHandler_ = std::make_unique<SocketIOHandler>();
@@ -159,7 +173,7 @@ int HttpClient::exchange(const QByteArray& method, const Uri& uri, QIODevice* so
         length = std::max<qint64>(0, source->size() - sourceStart);
     }
     // Settings are read before connecting so that a bad header line fails before anything is sent.
-    QByteArray head = buildHead(method, uri, length);
+    QByteArray head = buildHead(method, uri, length, sendCredentials);
 
     const bool viaProxy = !proxy_.server.isEmpty();
     io.close();
@@ -189,7 +203,11 @@ int HttpClient::exchange(const QByteArray& method, const Uri& uri, QIODevice* so
     enum class Target { Undecided, Response, ErrorBody, Discard };
     Target target = Target::Undecided;
     QByteArray errorBody;
+    qint64 received = 0;
     reader.setBodySink([&](const char* data, std::size_t size) {
+        if (size > static_cast<std::size_t>(maxAnswerSize_ - received))
+            throw HttpException(answerTooLargeMessage(maxAnswerSize_));
+        received += static_cast<qint64>(size);
         if (target == Target::Undecided) {
             const HttpResponse& r = reader.response();
             const int status = r.statusCode;

@@ -2,6 +2,7 @@
 // writes the answer's body into a response stream.
 #pragma once
 
+#include "platform/http/AnswerSizeLimit.h"
 #include "platform/http/CookieJar.h"
 #include "platform/http/HttpResponse.h"
 #include "platform/http/IOHandler.h"
@@ -61,6 +62,10 @@ public:
     // Connecting, over every address of the host, takes at most this long.
     int connectTimeout() const { return connectTimeout_; }
     void setConnectTimeout(int ms) { connectTimeout_ = ms; }
+    // The most bytes an answer body (error bodies and bodies of redirects included) may hold;
+    // a longer one ends the request with HttpException.
+    qint64 maxAnswerSize() const { return maxAnswerSize_; }
+    void setMaxAnswerSize(qint64 bytes) { maxAnswerSize_ = bytes; }
     HttpVersion protocolVersion() const { return protocolVersion_; }
     void setProtocolVersion(HttpVersion v) { protocolVersion_ = v; }
 
@@ -98,9 +103,12 @@ public:
 private:
     void perform(const QByteArray& method, const QString& url, QIODevice* source, QIODevice& response);
     // One request and its answer; returns the status. Error statuses throw.
+    // With sendCredentials false, no Authorization line goes out (after a redirect to another
+    // host or from https to http).
     int exchange(const QByteArray& method, const Uri& uri, QIODevice* source, qint64 sourceStart,
-                 QIODevice* response);
-    QByteArray buildHead(const QByteArray& method, const Uri& uri, qint64 contentLength) const;
+                 QIODevice* response, bool sendCredentials);
+    QByteArray buildHead(const QByteArray& method, const Uri& uri, qint64 contentLength,
+                         bool sendCredentials) const;
 
     bool allowCookies_ = true;
     bool handleRedirects_ = false;
@@ -108,6 +116,7 @@ private:
     int recvBufferSize_ = 32768;
     int readTimeout_ = kDefaultReadTimeoutMs;
     int connectTimeout_ = 30000;
+    qint64 maxAnswerSize_ = kMaxAnswerBytes;
     HttpVersion protocolVersion_ = HttpVersion::V1_1;
     HttpRequestSettings request_;
     HttpProxySettings proxy_;

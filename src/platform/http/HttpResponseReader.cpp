@@ -63,6 +63,10 @@ int HttpResponseReader::onStatus(http_parser* p, const char* at, std::size_t len
 
 int HttpResponseReader::onHeaderField(http_parser* p, const char* at, std::size_t len) {
     auto* r = self(p);
+    // Trailer lines of a chunked body never change how the answer is read (no cookie, no
+    // content type); the parser still bounds their size.
+    if (r->headersComplete_)
+        return 0;
     if (r->inValue_)
         r->flushHeader();
     r->field_.append(at, static_cast<qsizetype>(len));
@@ -75,6 +79,8 @@ int HttpResponseReader::onHeaderField(http_parser* p, const char* at, std::size_
 
 int HttpResponseReader::onHeaderValue(http_parser* p, const char* at, std::size_t len) {
     auto* r = self(p);
+    if (r->headersComplete_)
+        return 0;
     r->inValue_ = true;
     r->value_.append(at, static_cast<qsizetype>(len));
     if (r->field_.size() + 2 + r->value_.size() > r->maxLineLength_)

@@ -20,11 +20,20 @@ struct Transfer {
     QIODevice* response = nullptr;
     QString statusText; // reason phrase of the last status line
     bool writeFailed = false;
+    qint64 received = 0;
+    qint64 limit = 0;
+    bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    // libcurl hands at most CURL_MAX_WRITE_SIZE bytes at a time, so the product cannot overflow.
+    if (size * count > static_cast<size_t>(t->limit - t->received)) {
+        t->tooLarge = true;
+        return 0;
+    }
     const qint64 n = static_cast<qint64>(size * count);
+    t->received += n;
     if (t->response->write(data, n) != n) {
         t->writeFailed = true;
         return 0;
@@ -136,6 +145,7 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
 
     Transfer transfer;
     transfer.response = &response;
+    transfer.limit = maxAnswerSize_;
     char error[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
@@ -156,6 +166,7 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxAnswerSize_));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 
@@ -167,6 +178,8 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
             message.chop(1);
         if (transfer.writeFailed)
             message = QStringLiteral("The answer cannot be stored: ") + response.errorString();
+        if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            message = http::answerTooLargeMessage(maxAnswerSize_);
         throw Exception(QStringLiteral("%1 - URL:%2 - SOAPAction:%3").arg(message, url_, soapAction_));
     }
 

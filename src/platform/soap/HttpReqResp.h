@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/RefCounted.h"
+#include "platform/http/AnswerSizeLimit.h"
 #include "platform/soap/WebNode.h"
 
 #include <QObject>
@@ -32,6 +33,9 @@ public:
     bool useUtf8InHeader() const { return useUtf8InHeader_; }
     void setUseUtf8InHeader(bool on) { useUtf8InHeader_ = on; }
     QString soapAction() const { return soapAction_; }
+    // The most bytes an answer body may hold; a longer one ends the call.
+    qint64 maxAnswerSize() const { return maxAnswerSize_; }
+    void setMaxAnswerSize(qint64 bytes) { maxAnswerSize_ = bytes; }
 
     void prepareCall(const InterfaceInfo& intf, const MethodInfo& method, int methodIndex,
                      MimeAttachmentHandler* attachments) override;
@@ -45,6 +49,7 @@ private:
     QString soapAction_;
     QString mimeBoundary_;
     bool useUtf8InHeader_ = false;
+    qint64 maxAnswerSize_ = http::kMaxAnswerBytes;
 };
 
 } // namespace qev::soap

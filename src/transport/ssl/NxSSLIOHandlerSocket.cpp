@@ -19,10 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Stop at the first unexpected end of the stream like at a close; the HTTP framing tells
-// whether the answer was whole.
-constexpr std::uint64_t kSslOpIgnoreUnexpectedEof = 0x80;
-
 // OpenSSL writes to the socket with write(): a peer that has gone would raise SIGPIPE and end
 // the process. Blocked for this thread while we are inside OpenSSL, and a SIGPIPE raised
 // meanwhile is taken off again.
@@ -147,7 +143,6 @@ void NxSSLIOHandlerSocket::connect(const QString& host, quint16 port, bool secur
 void NxSSLIOHandlerSocket::startTls(const QString& host, int limitMs) {
     SigpipeBlock sigpipe;
     clearOpenSslErrors();
-    QEV_OSSL(SSL_CTX_set_options_nx)(context_->handle(), kSslOpIgnoreUnexpectedEof);
     ssl_.reset(QEV_OSSL(SSL_new)(context_->handle()));
     if (!ssl_)
         throw ENxOSSLConnectionError(
@@ -287,9 +282,19 @@ std::size_t NxSSLIOHandlerSocket::read(char* buffer, std::size_t size, int timeo
             continue;
         }
         shutdownAllowed_ = false;
+        const int savedErrno = errno;
         const QString queued = takeOpenSslErrors();
+        // Only the peer's TLS close ends the stream; an end without it (a FIN or a reset injected
+        // on the way) may have cut a body framed by the connection's close.
         if (sslError == ossl::kSslErrorSyscall && queued.isEmpty())
-            return 0;
+            throw ENxOSSLConnectionError(
+                QStringLiteral("Could not receive from %1: the connection ended without a TLS close (%2)")
+                    .arg(peer_, savedErrno != 0 ? QString::fromLocal8Bit(std::strerror(savedErrno))
+                                                : QStringLiteral("end of stream")));
+        if (queued.contains(QLatin1String("unexpected eof"), Qt::CaseInsensitive))
+            throw ENxOSSLConnectionError(
+                QStringLiteral("Could not receive from %1: the connection ended without a TLS close (%2)")
+                    .arg(peer_, queued));
         throw ENxOSSLConnectionError(
             QStringLiteral("Could not receive from %1: %2")
                 .arg(peer_, queued.isEmpty() ? QStringLiteral("the connection broke") : queued));

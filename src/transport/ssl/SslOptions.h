@@ -23,7 +23,8 @@ struct SSLOptions {
     QString rootCertFile;
     QString certFile; // PEM client certificate, none when empty
     QString keyFile;  // PEM private key of the client certificate
-    SslVerifyModes verifyMode;
+    // The peer and its host name are checked unless a user turns this off on purpose.
+    SslVerifyModes verifyMode = sslvrfPeer;
     // Certificates allowed above the peer's, the trusted root included; 0 or less: no limit of ours.
     int verifyDepth = 0;
     QString verifyDirs; // folders of hashed root certificates, separated by ':'
