@@ -101,6 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                   SchemaFiles::xsd("<xs:include schemaLocation='gone.xsd'/>"),
                   load,
                   {"gone.xsd", "does not exist"}},
+        ErrorCase{"include of a device",
+                  SchemaFiles::xsd("<xs:include schemaLocation='/dev/zero'/>"),
+                  load,
+                  {"/dev/zero", "is not a regular file"}},
+        ErrorCase{"nested past the limit",
+                  SchemaFiles::xsd(QByteArray("<xs:annotation>").repeated(300) +
+                                   QByteArray("</xs:annotation>").repeated(300)),
+                  load,
+                  {"not a valid XML document", "nested more than 256 levels"}},
         ErrorCase{"no global element",
                   SchemaFiles::xsd("<xs:complexType name='T'/>"),
                   envelope,
@@ -240,7 +249,8 @@ TEST(SchemaSafety, IncludeAndImportCyclesEnd) {
 TEST(SchemaSafety, DeeplyNestedContentStopsWithAnError) {
     SchemaFiles files;
     QByteArray open, close;
-    for (int i = 0; i < 400; ++i) {
+    // Deeper than the model walks, still within the nesting the XML layer reads.
+    for (int i = 0; i < 250; ++i) {
         open += "<xs:sequence>";
         close += "</xs:sequence>";
     }

@@ -8,6 +8,7 @@
 #include "service/QevPortalIntf.h"
 #include "service/RequestDispatch.h"
 #include "service/ResponseDisplay.h"
+#include "support/RawHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
@@ -80,6 +81,25 @@ INSTANTIATE_TEST_SUITE_P(Messages, ErrorMessageCase,
                          testing::Values("", "a < b & c > d", "&amp; stays &amp;", "]]> <![CDATA[ x",
                                          "Pošlji čšž", "'quotes' \"and\" tabs\tand\nbreaks"));
 
+TEST(ErrorDocument, CharactersXmlDoesNotAllowAreShownVisibly) {
+    struct Case {
+        QString message;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("HTTP/1.1 404 Not\u0001Found"), QStringLiteral("HTTP/1.1 404 Not\\x01Found")},
+        {QStringLiteral("\u0000\u001A\u007F\u0080 & <"), QStringLiteral("\\x00\\x1A\u007F\u0080 & <")},
+        {QStringLiteral("a") + QChar(0xFFFE) + QChar(0xD800) + QStringLiteral("\U0001F600"),
+         QStringLiteral("a\\uFFFE\\uD800\U0001F600")},
+    };
+    for (const Case& c : cases) {
+        const auto doc = xml::XmlDocument::parseText(errorDocument(c.message));
+        const auto children = xml::elementChildren(xml::firstElementChild(doc.root()));
+        ASSERT_EQ(children.size(), 2u);
+        EXPECT_EQ(xml::textContent(children[1]), c.shown);
+    }
+}
+
 // --- Showing an answer -----------------------------------------------------------------------
 
 TEST_F(ExecutableFolderFixture, AnswerGoesToBothFilesAndViews) {
@@ -121,7 +141,17 @@ INSTANTIATE_TEST_SUITE_P(
         "", "plain text", "<a>unclosed", "<a/><b/>",
         // An entity expansion bomb and a file-reading entity are refused, not expanded.
         "<!DOCTYPE a [<!ENTITY x \"xxxxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>",
-        "<!DOCTYPE a [<!ENTITY f SYSTEM \"file:///etc/passwd\">]><a>&f;</a>"));
+        "<!DOCTYPE a [<!ENTITY f SYSTEM \"file:///etc/passwd\">]><a>&f;</a>",
+        // Nested past the limit: refused before any walk over the tree.
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+        "<a>x"));
 
 TEST_F(ExecutableFolderFixture, MissingStylesheetFailsAfterTheXmlViewIsUpdated) {
     writeFile(tmpHtml(), "old rendering");
@@ -223,6 +253,20 @@ TEST_F(DispatchFixture, FailuresOfEveryCallStepBecomeTheErrorDocument) {
             "c</faultstring>"
             "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>"};
     });
+    test::TestHttpServer deepFault([](const test::RecordedRequest&) {
+        std::string deep;
+        for (int i = 0; i < 1000000; ++i)
+            deep += "<a>";
+        return test::CannedResponse{
+            500, "text/xml",
+            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+            "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" +
+                deep};
+    });
+    test::RawHttpServer controlCharacter([](const std::string&) {
+        return std::string("HTTP/1.1 404 Not\x01"
+                           "Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
     const std::vector<Case> cases{
         {QStringLiteral("ftp://host/x"),
          {},
@@ -230,6 +274,15 @@ TEST_F(DispatchFixture, FailuresOfEveryCallStepBecomeTheErrorDocument) {
         {fault.url(), [] { return QStringLiteral("abc"); }, QStringLiteral("a <b> & c")},
         {fault.url(), []() -> QString { throw Exception(QStringLiteral("no field <x> & y")); },
          QStringLiteral("no field <x> & y")},
+        // Refused before anything is sent.
+        {fault.url(), [] { return QStringLiteral("<a>x</a>\r\n\u001A"); },
+         QStringLiteral(
+             "The request holds the character U+001A at line 2, column 1, which XML does not allow; it "
+             "was not sent")},
+        {deepFault.url(), [] { return QStringLiteral("abc"); },
+         QStringLiteral("line 1: Elements are nested more than 256 levels deep")},
+        {controlCharacter.url(), [] { return QStringLiteral("abc"); },
+         QStringLiteral("Not\\x01Found (404) - '%1'").arg(controlCharacter.url())},
     };
     for (const auto& c : cases) {
         send(c.address, c.requestText);

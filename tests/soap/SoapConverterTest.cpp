@@ -52,6 +52,35 @@ TEST(Envelope, TextIsEscapedAndComesBackUnchanged) {
                     .contains("<ARequest xsi:type=\"xsd:string\"></ARequest>"));
 }
 
+TEST(Envelope, ARequestWithACharacterXmlDoesNotAllowIsRefusedWithWhereItStands) {
+    OPToSoapDomConvert converter;
+    struct Case {
+        QString text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("<a>x</a>\r\n\u001A"), "The request holds the character U+001A at line 2, column 1, "
+                                               "which XML does not allow; it was not sent"},
+        {QStringLiteral("<a>\nline\rtwo\u000B</a>"), "The request holds the character U+000B at line 3, "
+                                                     "column 4, which XML does not allow; it was not sent"},
+        {QStringLiteral("č\U0001F600") + QChar(0xFFFE),
+         "The request holds the character U+FFFE at line 1, column 3, which XML does not allow; it was not "
+         "sent"},
+        {QStringLiteral("ab") + QChar(0xD800), "The request holds the character U+D800 at line 1, column 3, "
+                                               "which XML does not allow; it was not sent"},
+    };
+    for (const Case& c : cases) {
+        try {
+            converter.makeRequest(contract(), 0, {c.text});
+            FAIL() << "sent " << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+    }
+    // Tabs and line breaks are characters like any other.
+    EXPECT_NO_THROW(converter.makeRequest(contract(), 0, {QStringLiteral("\t<a>\r\n</a>\n")}));
+}
+
 QByteArray envelope(const QByteArray& inner, const QByteArray& header = {}) {
     return "<?xml version=\"1.0\"?><S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\">" +
            header + "<S:Body>" + inner + "</S:Body></S:Envelope>";
@@ -122,7 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "Invalid SOAP request"},
         AnswerCase{"second_body", envelope("<r><return>v</return></r></S:Body><S:Body>"), nullptr,
                    "Invalid SOAP response"},
-        AnswerCase{"not_xml", "<html><body>oops", nullptr, "line"}),
+        AnswerCase{"not_xml", "<html><body>oops", nullptr, "line"},
+        // A hostile server nests a million elements: refused at the nesting limit, never walked.
+        AnswerCase{"deep_fault",
+                   envelope("<S:Fault><faultcode>S:Server</faultcode><faultstring>" +
+                            QByteArray("<a>").repeated(1000000) + QByteArray("</a>").repeated(1000000) +
+                            "</faultstring></S:Fault>"),
+                   nullptr, "line 1: Elements are nested more than 256 levels deep"},
+        AnswerCase{"deep_return_value",
+                   envelope("<r><return>" + QByteArray("<a>").repeated(300) +
+                            QByteArray("</a>").repeated(300) + "</return></r>"),
+                   nullptr, "line 1: Elements are nested more than 256 levels deep"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -212,6 +212,9 @@ xml::XmlDocument readSchemaFile(const QString& path, const QString& includedBy) 
         throw SchemaError(QStringLiteral("The schema file %1 does not exist%2.").arg(path, by));
     if (info.isDir())
         throw SchemaError(QStringLiteral("The schema file %1 is a folder, not a file%2.").arg(path, by));
+    // A device or a pipe named by an include (/dev/zero, /dev/stdin) would be read without end.
+    if (!info.isFile())
+        throw SchemaError(QStringLiteral("The schema file %1 is not a regular file%2.").arg(path, by));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw SchemaError(

@@ -35,6 +35,31 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8) {
     }
 }
 
+// A request text with a character XML does not allow (a Ctrl-Z left at the end of an old file,
+// a vertical tab from a word processor) would make the envelope ill-formed; it is refused before
+// anything is sent, naming the character and where it stands in the text.
+void checkXmlCharacters(const QString& text) {
+    qsizetype line = 1, column = 1;
+    for (qsizetype i = 0; i < text.size(); ++i, ++column) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || !xml::isXmlCharacter(c.unicode()))
+            throw Exception(
+                QStringLiteral("The request holds the character U+%1 at line %2, column %3, which XML does "
+                               "not allow; it was not sent")
+                    .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'))
+                    .arg(line)
+                    .arg(column));
+        if (c == u'\n' || (c == u'\r' && (i + 1 == text.size() || text.at(i + 1) != u'\n'))) {
+            ++line;
+            column = 0;
+        }
+    }
+}
+
 bool isReturnName(const QString& local, const QString& returnNames) {
     const auto names = returnNames.split(u';', Qt::SkipEmptyParts);
     for (const auto& name : names)
@@ -125,6 +150,8 @@ QByteArray OPToSoapDomConvert::makeRequest(const InterfaceInfo& intf, int method
     out += "\"><NS1:" + operation + " xmlns:NS1=\"";
     appendEscaped(out, ns);
     out += "\">";
+    for (const QString& arg : args)
+        checkXmlCharacters(arg);
     for (int i = 0; i < method.paramNames.size(); ++i) {
         const QByteArray param = method.paramNames.at(i).toUtf8();
         out += '<' + param + " xsi:type=\"xsd:string\">";

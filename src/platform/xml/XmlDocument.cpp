@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
+#include <limits>
 
 namespace qev::xml {
 namespace {
@@ -77,7 +78,13 @@ void startElementWithinDepth(void* ctx, const xmlChar* localname, const xmlChar*
                           attributes);
 }
 
-XmlDocument parseMemory(const char* data, int size, const QString& name, const char* encoding, Trust trust) {
+XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, const char* encoding,
+                        Trust trust) {
+    // The parser counts in int; a larger document is refused whole rather than read in part.
+    if (size > std::numeric_limits<int>::max())
+        throw XmlError(QStringLiteral("%1The document is larger than %2 bytes, the most the XML parser reads")
+                           .arg(name.isEmpty() ? QString() : name + QStringLiteral(": "))
+                           .arg(std::numeric_limits<int>::max()));
     installLoaderOnce();
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!ctxt)
@@ -93,8 +100,8 @@ XmlDocument parseMemory(const char* data, int size, const QString& name, const c
     }
     ctxt->sax->startElementNs = startElementWithinDepth;
     const QByteArray url = name.toUtf8();
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, size, url.isEmpty() ? nullptr : url.constData(),
-                                      encoding, options);
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size),
+                                      url.isEmpty() ? nullptr : url.constData(), encoding, options);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     XmlDocument result(doc);
     if (state.tooDeepAtLine > 0)
@@ -123,7 +130,7 @@ XmlDocument XmlDocument::create() {
 }
 
 XmlDocument XmlDocument::parse(const QByteArray& bytes, const QString& name, Trust trust) {
-    return parseMemory(bytes.constData(), static_cast<int>(bytes.size()), name, nullptr, trust);
+    return parseMemory(bytes.constData(), bytes.size(), name, nullptr, trust);
 }
 
 XmlDocument XmlDocument::parseText(const QString& text, const QString& name, Trust trust) {
@@ -131,7 +138,7 @@ XmlDocument XmlDocument::parseText(const QString& text, const QString& name, Tru
 }
 
 XmlDocument XmlDocument::parseUtf8(const QByteArray& utf8, const QString& name, Trust trust) {
-    return parseMemory(utf8.constData(), static_cast<int>(utf8.size()), name, "UTF-8", trust);
+    return parseMemory(utf8.constData(), utf8.size(), name, "UTF-8", trust);
 }
 
 XmlDocument XmlDocument::loadFile(const QString& path, Trust trust) {

@@ -1,6 +1,9 @@
 #include "platform/xml/XmlNode.h"
 
+#include "platform/xml/XmlDocument.h"
+
 #include <libxml/xmlsave.h>
+#include <limits>
 
 namespace qev::xml {
 namespace {
@@ -109,6 +112,9 @@ void setAttribute(xmlNodePtr node, const QString& name, const QString& value) {
 
 void appendText(xmlNodePtr node, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
+    // The library counts text lengths in int.
+    if (utf8.size() > std::numeric_limits<int>::max())
+        throw XmlError(QStringLiteral("A text of %1 bytes is too long for an XML document").arg(utf8.size()));
     xmlAddChild(node, xmlNewDocTextLen(node->doc, BAD_CAST utf8.constData(), static_cast<int>(utf8.size())));
 }
 

@@ -24,6 +24,13 @@ xmlNodePtr firstElementChild(xmlNodePtr node);
 // Serialised XML of one node (and its subtree), as UTF-8 text.
 QString nodeXml(xmlNodePtr node);
 
+// A character XML 1.0 allows in a document (tab, line breaks and everything from the blank on,
+// except the surrogate range, U+FFFE and U+FFFF).
+constexpr bool isXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 // Building: new element appended to parent (or unparented when parent is null).
 xmlNodePtr appendElement(xmlNodePtr parent, const QString& name, xmlDocPtr doc);
 void setAttribute(xmlNodePtr node, const QString& name, const QString& value);
