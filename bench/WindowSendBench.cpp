@@ -95,9 +95,10 @@ int main(int argc, char** argv) {
     ticker.start();
 
     // The first answer shown starts the browser views' engine; a warm-up call (to a server with a
-    // small answer) takes that out of the figures: it is start-up, not the send.
+    // small answer) takes that out of the figures: it is start-up, not the send. Without one, the
+    // time from Esc to the end includes that start, because the cancel document is the first answer.
     const QString warmUp = argument(args, QStringLiteral("--warm-up"));
-    if (escapeAfter < 0 && !warmUp.isEmpty()) {
+    if (!warmUp.isEmpty()) {
         window.eServer()->setText(warmUp);
         bool warm = false;
         const auto once =

@@ -72,6 +72,17 @@ tools_run() { # url -> ms
 start_server serve "$work/small.envelope"
 warm="http://127.0.0.1:$port/soap/DUvoRuvozu"
 
+# Esc after the given time, on each transport; first with the browser views' engine already running
+# (the end of the call alone), then with a cold engine, which the cancel document starts.
+escape_runs() { # url ms
+    for transport in "" --ssl; do
+        echo "transport ${transport:-default}, warm engine:"
+        "$build/bench_window_send" --folder "$work" --address "$1" --escape-after "$2" --warm-up "$warm" $transport 2>/dev/null
+        echo "transport ${transport:-default}, cold engine:"
+        "$build/bench_window_send" --folder "$work" --address "$1" --escape-after "$2" $transport 2>/dev/null
+    done
+}
+
 for case in $cases; do
     echo "== $case"
     case $case in
@@ -92,13 +103,11 @@ for case in $cases; do
         ;;
     hang)
         start_server full-backlog
-        "$build/bench_window_send" --folder "$work" --address "http://127.0.0.1:$port/soap/DUvoRuvozu" --escape-after 2000 2>/dev/null
-        "$build/bench_window_send" --folder "$work" --address "http://127.0.0.1:$port/soap/DUvoRuvozu" --escape-after 2000 --ssl 2>/dev/null
+        escape_runs "http://127.0.0.1:$port/soap/DUvoRuvozu" 2000
         ;;
     trickle)
         start_server trickle
-        "$build/bench_window_send" --folder "$work" --address "http://127.0.0.1:$port/soap/DUvoRuvozu" --escape-after 7000 2>/dev/null
-        "$build/bench_window_send" --folder "$work" --address "http://127.0.0.1:$port/soap/DUvoRuvozu" --escape-after 7000 --ssl 2>/dev/null
+        escape_runs "http://127.0.0.1:$port/soap/DUvoRuvozu" 7000
         ;;
     esac
 done
