@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -544,10 +545,12 @@ TEST_F(SettingsWindowTest, ChoosingTheSameSchemaAgainRestoresEveryValue) {
     lines()->setText(QStringLiteral("one\r\ntwo"));
     customer()->setText(QStringLiteral("ACME"));
     window->pcRequest()->setActivePageIndex(2);
-    QWidget* oldOrder = page(QStringLiteral("tsOrder"));
+    // Watched for its end: a new page may well be given the old one's address.
+    const QPointer<QWidget> oldOrder = page(QStringLiteral("tsOrder"));
     chooseSchema(schemaFile);
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
-    EXPECT_NE(page(QStringLiteral("tsOrder")), oldOrder) << "the tabs were not rebuilt";
+    EXPECT_TRUE(oldOrder.isNull()) << "the tabs were not rebuilt";
+    ASSERT_NE(page(QStringLiteral("tsOrder")), nullptr);
     EXPECT_EQ(number()->text(), "N-1");
     EXPECT_EQ(state()->currentIndex(), 2);
     EXPECT_EQ(date()->date(), QDate(2024, 2, 29));
