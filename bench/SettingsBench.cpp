@@ -16,6 +16,7 @@
 #include "settings/SettingsAttachment.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -108,6 +109,25 @@ void BM_LoadValues(benchmark::State& state) {
     state.counters["values"] = double(theClient->values.size());
 }
 BENCHMARK(BM_LoadValues)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same load as the client does it after building the tabs, at start-up and at every "Schema ..."
+// choice: into new controls. The tabs are rebuilt, and the events the previous load posted are
+// delivered, outside the timing.
+void BM_LoadValuesIntoNewTabs(benchmark::State& state) {
+    app::MainWindow& w = *theClient->window;
+    settings::AppliedValues applied;
+    for (auto _ : state) {
+        state.PauseTiming();
+        theClient->attachment->schemas().buildRequestTabs();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+        const ini::ProfileDocument file = ini::ProfileDocument::read(theClient->attachmentPath());
+        for (int i = 0; i < w.pcRequest()->count(); ++i)
+            benchmark::DoNotOptimize(settings::PageValues::load(file, w.pcRequest()->widget(i), applied));
+    }
+    state.counters["values"] = double(theClient->values.size());
+}
+BENCHMARK(BM_LoadValuesIntoNewTabs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The file part of the load alone: read and parsed once.
 void BM_ReadFile(benchmark::State& state) {

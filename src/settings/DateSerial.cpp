@@ -18,7 +18,7 @@ qint64 DateSerial::daysOf(const QDate& date) {
     return kDayZero.daysTo(date);
 }
 
-std::optional<QDateTime> DateSerial::parse(const QString& text) {
+std::optional<DateSerial::Moment> DateSerial::parse(const QString& text) {
     QLocale locale = QLocale::system();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
@@ -28,7 +28,7 @@ std::optional<QDateTime> DateSerial::parse(const QString& text) {
     const double days = std::trunc(value);
     const auto ms = static_cast<int>(
         std::min(std::round(std::abs(value - days) * kMillisecondsPerDay), kMillisecondsPerDay - 1));
-    return QDateTime(kDayZero.addDays(static_cast<qint64>(days)), QTime::fromMSecsSinceStartOfDay(ms));
+    return Moment{kDayZero.addDays(static_cast<qint64>(days)), QTime::fromMSecsSinceStartOfDay(ms)};
 }
 
 } // namespace qev::settings

@@ -48,24 +48,26 @@ QString snapshotOf(QWidget* control) {
     return valueOf(control) + u'\n' + tickOf(control).value_or(QString());
 }
 
-void apply(const ini::ProfileDocument& file, const QString& section, QWidget* control) {
+void apply(const ini::ProfileDocument::Section& values, QWidget* control) {
     const QString key = control->objectName();
     if (auto* edit = exactly<QLineEdit>(control)) {
-        edit->setText(file.readString(section, key, QString()));
+        edit->setText(values.readString(key, QString()));
     } else if (auto* combo = exactly<QComboBox>(control)) {
-        const int index = file.readInteger(section, key, 0);
+        const int index = values.readInteger(key, 0);
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
     } else if (auto* date = exactly<ui::DateField>(control)) {
-        const auto stored = DateSerial::parse(file.readString(section, key, QString()));
-        date->setDateTime(stored.value_or(QDateTime(QDate::currentDate(), QTime(0, 0))));
+        if (const auto stored = DateSerial::parse(values.readString(key, QString())))
+            date->setDateTime(stored->date, stored->time);
+        else
+            date->setDateTime(QDate::currentDate(), QTime(0, 0));
         // The date alone leaves the tick as it is; a file without the tick's key keeps it so.
         if (date->hasCheckBox()) {
-            const QString tick = file.readString(section, PageValues::tickKey(key), QString()).trimmed();
+            const QString tick = values.readString(PageValues::tickKey(key), QString()).trimmed();
             if (tick == u"1" || tick == u"0")
                 date->setChecked(tick == u"1");
         }
     } else if (auto* memo = exactly<ui::Memo>(control)) {
-        memo->setText(ini::MemoEncoding::decode(file.readString(section, key, QString())));
+        memo->setText(ini::MemoEncoding::decode(values.readString(key, QString())));
     }
 }
 
@@ -123,11 +125,11 @@ bool PageValues::save(ini::ProfileDocument& file, const QWidget* page, const App
 }
 
 QStringList PageValues::load(const ini::ProfileDocument& file, const QWidget* page, AppliedValues& applied) {
-    const QString section = page->objectName();
+    const ini::ProfileDocument::Section values = file.section(page->objectName());
     QStringList errors;
     for (QWidget* control : takingPart(page)) {
         try {
-            apply(file, section, control);
+            apply(values, control);
             applied.markApplied(control);
         } catch (const Exception& e) {
             errors << e.message();

@@ -90,6 +90,12 @@ TEST(DateField, InvalidDatesAreIgnoredAndOthersKeptInRange) {
         EXPECT_EQ(field.date(), QDate(2024, 3, 5));
         field.setDateTime(QDateTime(QDate(1600, 1, 1), QTime(0, 0)));
         EXPECT_EQ(field.date(), QDate(1752, 9, 14));
+        field.setDateTime(QDate(10000, 1, 1), QTime(6, 0));
+        EXPECT_EQ(field.dateTime(), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+        field.setDateTime(QDate(2030, 1, 1), QTime(12, 30));
+        EXPECT_EQ(field.dateTime(), QDateTime(QDate(2030, 1, 1), QTime(12, 30)));
+        field.setDateTime(QDate(2031, 1, 1), QTime());
+        EXPECT_EQ(field.date(), QDate(2030, 1, 1));
     }
 }
 

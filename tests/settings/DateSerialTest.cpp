@@ -28,7 +28,8 @@ TEST(DateSerial, ParsesNumbersInTheLocaleNotation) {
         {"2958465", QDateTime(QDate(9999, 12, 31), QTime(0, 0))},
         {"-693593", QDateTime(QDate(1, 1, 1), QTime(0, 0))}};
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(DateSerial::parse(text), expected) << text.toStdString();
+        EXPECT_EQ(DateSerial::parse(text).value_or(DateSerial::Moment()).toDateTime(), expected)
+            << text.toStdString();
 }
 
 TEST(DateSerial, NothingForTextThatGivesNoDate) {

@@ -204,24 +204,44 @@ ProfileDocument ProfileDocument::read(const QString& path) {
     return document;
 }
 
-const ProfileDocument::Line* ProfileDocument::keyLine(QStringView section, QStringView key) const {
-    const auto block = sections_.constFind(folded(section));
-    if (block == sections_.cend())
+ProfileDocument::Section ProfileDocument::section(QStringView name) const {
+    const auto block = sections_.constFind(folded(name));
+    return Section(block == sections_.cend() ? nullptr : &blocks_[std::size_t(*block)]);
+}
+
+bool ProfileDocument::containsSection(QStringView name) const {
+    return sections_.contains(folded(name));
+}
+
+const QByteArray* ProfileDocument::Section::keyLine(QStringView key) const {
+    if (!block_)
         return nullptr;
-    const Block& found = blocks_[std::size_t(*block)];
-    const auto line = found.keys.constFind(folded(key));
-    return line == found.keys.cend() ? nullptr : &found.body[std::size_t(*line)];
+    const auto line = block_->keys.constFind(folded(key));
+    return line == block_->keys.cend() ? nullptr : &block_->body[std::size_t(*line)].text;
+}
+
+QString ProfileDocument::Section::readString(QStringView key, const QString& defaultValue) const {
+    const QByteArray* line = keyLine(key);
+    if (!line)
+        return defaultValue;
+    return decodeValue(QByteArrayView(*line).sliced(line->indexOf('=') + 1));
+}
+
+int ProfileDocument::Section::readInteger(QStringView key, int defaultValue) const {
+    int value = 0;
+    return parseInteger(readString(key, QString()), value) ? value : defaultValue;
+}
+
+bool ProfileDocument::Section::contains(QStringView key) const {
+    return keyLine(key) != nullptr;
 }
 
 QString ProfileDocument::readString(QStringView section, QStringView key, const QString& defaultValue) const {
-    const Line* line = keyLine(section, key);
-    if (!line)
-        return defaultValue;
-    return decodeValue(QByteArrayView(line->text).sliced(line->text.indexOf('=') + 1));
+    return this->section(section).readString(key, defaultValue);
 }
 
 bool ProfileDocument::contains(QStringView section, QStringView key) const {
-    return keyLine(section, key) != nullptr;
+    return this->section(section).contains(key);
 }
 
 bool ProfileDocument::parseInteger(QStringView text, int& value) {
@@ -258,8 +278,7 @@ bool ProfileDocument::parseInteger(QStringView text, int& value) {
 }
 
 int ProfileDocument::readInteger(QStringView section, QStringView key, int defaultValue) const {
-    int value = 0;
-    return parseInteger(readString(section, key, QString()), value) ? value : defaultValue;
+    return this->section(section).readInteger(key, defaultValue);
 }
 
 void ProfileDocument::endLastLine() {

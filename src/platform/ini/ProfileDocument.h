@@ -19,7 +19,24 @@ namespace qev::ini {
 // UTF-8 are read as windows-1250, the text of the Windows machines the earlier tool ran on; every
 // name and value is written as UTF-8, and the bytes of lines that are not written stay as they are.
 class ProfileDocument {
+    struct Block;
+
 public:
+    // The keys of one section, found once for reading many of them; the rules of ProfileDocument's
+    // own readString, readInteger and contains. Valid while the document is not changed.
+    class Section {
+    public:
+        QString readString(QStringView key, const QString& defaultValue) const;
+        int readInteger(QStringView key, int defaultValue) const;
+        bool contains(QStringView key) const;
+
+    private:
+        friend class ProfileDocument;
+        explicit Section(const Block* block) : block_(block) {}
+        const QByteArray* keyLine(QStringView key) const;
+        const Block* block_; // nullptr for a section that is not in the file
+    };
+
     // An empty file.
     ProfileDocument();
     explicit ProfileDocument(const QByteArray& bytes);
@@ -34,6 +51,8 @@ public:
     // a number outside the int range included, gives the default.
     int readInteger(QStringView section, QStringView key, int defaultValue) const;
     bool contains(QStringView section, QStringView key) const;
+    Section section(QStringView name) const;
+    bool containsSection(QStringView name) const;
 
     // Names that cannot be written as one line are refused with false and change nothing.
     [[nodiscard]] bool writeString(QStringView section, QStringView key, const QString& value);
@@ -61,7 +80,6 @@ private:
         int lastFilled = -1; // last non-blank line of the body; -1 for the header
     };
 
-    const Line* keyLine(QStringView section, QStringView key) const;
     // Gives the file's last line its line break, before a new section follows it.
     void endLastLine();
 

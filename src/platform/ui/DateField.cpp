@@ -4,21 +4,23 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <algorithm>
+#include <utility>
 
 namespace qev::ui {
 namespace {
 constexpr int Spacing = 2;
 
-// The range of the date editor, applied also while the editor does not exist yet.
-QDateTime withinRange(const QDateTime& value) {
-    static const QDateTime first(QDate(1752, 9, 14), QTime(0, 0));
-    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
-    return std::clamp(value, first, last);
+// The range of the date editor, applied also while the editor does not exist yet: local date and
+// time compared as they read.
+std::pair<QDate, QTime> withinRange(const QDate& date, const QTime& time) {
+    static const std::pair<QDate, QTime> first(QDate(1752, 9, 14), QTime(0, 0));
+    static const std::pair<QDate, QTime> last(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+    return std::clamp(std::pair(date, time), first, last);
 }
 } // namespace
 
 DateField::DateField(bool withCheckBox, QWidget* parent)
-    : QWidget(parent), withCheckBox_(withCheckBox), dateTime_(QDate::currentDate(), QTime(0, 0)) {
+    : QWidget(parent), withCheckBox_(withCheckBox), date_(QDate::currentDate()), time_(0, 0) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -26,7 +28,7 @@ DateField::~DateField() = default;
 
 void DateField::setDate(const QDate& date) {
     if (date.isValid())
-        setDateTime(QDateTime(date, dateTime_.time()));
+        setDateTime(date, time_);
 }
 
 void DateField::setDateTime(const QDateTime& dateTime) {
@@ -36,11 +38,22 @@ void DateField::setDateTime(const QDateTime& dateTime) {
         dateEdit_->setDateTime(dateTime); // comes back through the editor's signal
         return;
     }
-    const QDateTime value = withinRange(dateTime);
-    const bool dateChanges = value.date() != dateTime_.date();
-    dateTime_ = value;
+    setDateTime(dateTime.date(), dateTime.time());
+}
+
+void DateField::setDateTime(const QDate& date, const QTime& time) {
+    if (!date.isValid() || !time.isValid())
+        return;
+    if (dateEdit_) {
+        dateEdit_->setDateTime(QDateTime(date, time)); // comes back through the editor's signal
+        return;
+    }
+    const auto [newDate, newTime] = withinRange(date, time);
+    const bool dateChanges = newDate != date_;
+    date_ = newDate;
+    time_ = newTime;
     if (dateChanges)
-        emit dateChanged(dateTime_.date());
+        emit dateChanged(date_);
 }
 
 void DateField::setChecked(bool checked) {
@@ -85,11 +98,12 @@ void DateField::ensureEditors() const {
     dateEdit_->setObjectName(QStringLiteral("date"));
     dateEdit_->setCalendarPopup(true);
     dateEdit_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    dateEdit_->setDateTime(dateTime_);
+    dateEdit_->setDateTime(dateTime());
     dateEdit_->setEnabled(isChecked());
     connect(dateEdit_, &QDateTimeEdit::dateTimeChanged, self, [self](const QDateTime& value) {
-        const bool dateChanges = value.date() != self->dateTime_.date();
-        self->dateTime_ = value;
+        const bool dateChanges = value.date() != self->date_;
+        self->date_ = value.date();
+        self->time_ = value.time();
         if (dateChanges)
             emit self->dateChanged(value.date());
     });

@@ -11,7 +11,9 @@ class QDateEdit;
 namespace qev::ui {
 
 // The field keeps its value itself and makes its tick box and date editor when it is first shown (or
-// asked for them): request tabs hold thousands of date fields, most of them never shown.
+// asked for them): request tabs hold thousands of date fields, most of them never shown. The value is
+// kept as a date and a time of day: a local QDateTime asks the system's time zone rules each time
+// one is made, which loading thousands of stored dates would pay for every field.
 class DateField : public QWidget {
     Q_OBJECT
 public:
@@ -20,12 +22,14 @@ public:
     explicit DateField(bool withCheckBox, QWidget* parent = nullptr);
     ~DateField() override;
 
-    QDate date() const { return dateTime_.date(); }
-    QDateTime dateTime() const { return dateTime_; }
+    QDate date() const { return date_; }
+    QDateTime dateTime() const { return QDateTime(date_, time_); }
     // Change the date only; the tick stays as it is. An invalid value is ignored, one outside the
     // editor's range (14 September 1752 to 31 December 9999) is brought into it.
     void setDate(const QDate& date);
     void setDateTime(const QDateTime& dateTime);
+    // The same with the date and the local time of day apart.
+    void setDateTime(const QDate& date, const QTime& time);
 
     bool hasCheckBox() const { return withCheckBox_; }
     // Without a tick box the field always counts as ticked.
@@ -54,7 +58,8 @@ private:
 
     bool withCheckBox_;
     bool checked_ = false;
-    QDateTime dateTime_;
+    QDate date_;
+    QTime time_;
     mutable QCheckBox* checkBox_ = nullptr;
     mutable QDateEdit* dateEdit_ = nullptr;
 };
