@@ -35,14 +35,16 @@ mkdir "$work/client"
 cp "$build/qevtester" "$build/qevportal.xslt" "$work/client/"
 cp "$build/libqevbrowser.so" "$work/client/"
 
-# A display number nobody else uses.
-n=$((90 + RANDOM % 100))
-while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((90 + RANDOM % 100)); done
-display=:$n
-Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+# The server picks a display number nobody uses and writes it once it accepts connections: a
+# program started before that cannot reach its display, and Qt then aborts it (SIGABRT) before
+# main's window exists. A number chosen here instead could be taken by another server meanwhile.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-sleep 0.5
-export DISPLAY=$display
+n=
+read -r -t 60 n <"$work/display" || true
+[[ "$n" =~ ^[0-9]+$ ]] || { echo "the virtual X server did not start" >&2; exit 1; }
+export DISPLAY=:$n
 
 # time_to_window PROGRAM TITLE: milliseconds until a visible window of that title exists.
 time_to_window() {

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang
     qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
-    libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
+    libfontconfig-dev libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
     libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth xdotool
 )

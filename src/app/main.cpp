@@ -6,9 +6,11 @@
 #include "cli/CommandLineSender.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "service/QevPortalIntf.h"
-#include "service/SendCall.h"
 #include "settings/SettingsAttachment.h"
 #include "transport/ssl/OpenSslLibraries.h"
+
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 int main(int argc, char** argv) {
     if (argc > 1)
@@ -17,9 +19,12 @@ int main(int argc, char** argv) {
     // Before anything else: the window's transport binds to the registered interface.
     qev::service::registerQevPortalIntf();
 
+    // The font configuration (some sixty files) is read on a second thread while the application
+    // object connects to the display: the window's first text needs it, the display does not. The
+    // HTTP and XML libraries start with the first call.
+    std::jthread fontConfiguration([] { FcInit(); });
     qev::app::Application app(argc, argv);
-    // The HTTP and XML libraries start here, before any call runs on a thread of its own.
-    qev::service::SendCall::initialiseLibraries();
+    fontConfiguration.join();
     qev::ui::WidgetPrompter prompter;
     qev::Prompter::install(&prompter);
 

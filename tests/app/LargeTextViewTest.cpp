@@ -235,6 +235,26 @@ TEST_F(LargeTextViewTest, FindBarSearchesTheWholeLargeText) {
     EXPECT_TRUE(view.hasFocus());
 }
 
+TEST_F(LargeTextViewTest, FindNextAsksForTheTextUntilOneWasSought) {
+    view.setBytes("one two one two");
+    // Nothing sought yet: F3 opens the bar as Ctrl+F does.
+    QTest::keySequence(&view, QKeySequence::FindNext);
+    ASSERT_TRUE(view.findBar()->isVisible());
+    EXPECT_TRUE(view.findBar()->field()->hasFocus());
+    QTest::keyClicks(view.findBar()->field(), QStringLiteral("two"));
+    QTest::keyClick(view.findBar()->field(), Qt::Key_Escape);
+    ASSERT_FALSE(view.findBar()->isVisible());
+
+    // Then F3 and Shift+F3 go from match to match with the bar closed.
+    QTest::keySequence(&view, QKeySequence::FindNext);
+    EXPECT_EQ(view.selectionStart(), 4);
+    QTest::keySequence(&view, QKeySequence::FindNext);
+    EXPECT_EQ(view.selectionStart(), 12);
+    QTest::keySequence(&view, QKeySequence::FindPrevious);
+    EXPECT_EQ(view.selectionStart(), 4);
+    EXPECT_FALSE(view.findBar()->isVisible());
+}
+
 TEST_F(LargeTextViewTest, LongLineWrapsAtTheWidthAndCtrlEndScrollsToTheEnd) {
     // One line of 20 MB, as an envelope comes: indexed between events, shown at once.
     const QByteArray line = words(20 * 1024 * 1024);

@@ -59,7 +59,7 @@ bool isWordByte(char c) {
 
 } // namespace
 
-LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent), findBar_(new TextFindBar(this)) {
+LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -70,13 +70,6 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent), fin
     fontChanged();
     indexTimer_.setInterval(0);
     connect(&indexTimer_, &QTimer::timeout, this, [this] { continueIndex(); });
-    findBar_->hide();
-    connect(findBar_, &TextFindBar::findRequested, this, [this](SearchDirection d) { findFromBar(d); });
-    connect(findBar_, &TextFindBar::closeRequested, this, [this] {
-        findBar_->hide();
-        setViewportMargins(0, 0, 0, 0);
-        setFocus();
-    });
     rows_.reset({}, wrapColumns());
     rows_.buildAll();
     updateScrollBars();
@@ -165,8 +158,23 @@ bool LargeTextView::find(const QString& needle, SearchDirection direction, bool 
     return true;
 }
 
+TextFindBar* LargeTextView::findBar() {
+    // Made when first asked for: most views never search, and the bar's field costs an icon lookup.
+    if (!findBar_) {
+        findBar_ = new TextFindBar(this);
+        findBar_->hide();
+        connect(findBar_, &TextFindBar::findRequested, this, [this](SearchDirection d) { findFromBar(d); });
+        connect(findBar_, &TextFindBar::closeRequested, this, [this] {
+            findBar_->hide();
+            setViewportMargins(0, 0, 0, 0);
+            setFocus();
+        });
+    }
+    return findBar_;
+}
+
 void LargeTextView::showFindBar() {
-    findBar_->show();
+    findBar()->show();
     layoutFindBar();
     if (hasSelection() && selectionEnd() - selectionStart() < 256)
         findBar_->field()->setText(selectedText());
@@ -175,7 +183,7 @@ void LargeTextView::showFindBar() {
 }
 
 void LargeTextView::layoutFindBar() {
-    if (findBar_->isHidden())
+    if (!findBar_ || findBar_->isHidden())
         return;
     const int height = findBar_->sizeHint().height();
     setViewportMargins(0, 0, 0, height);
@@ -409,7 +417,7 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event == QKeySequence::FindNext || event == QKeySequence::FindPrevious) {
-        if (findBar_->field()->text().isEmpty()) {
+        if (!findBar_ || findBar_->field()->text().isEmpty()) {
             showFindBar();
             return;
         }

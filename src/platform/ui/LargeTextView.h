@@ -52,8 +52,8 @@ public:
     // false, with the selection unchanged, when the text holds none.
     bool find(const QString& needle, SearchDirection direction = SearchDirection::Forward,
               bool matchCase = false);
-    // The search bar under the text (Ctrl+F), hidden until asked for.
-    TextFindBar* findBar() const { return findBar_; }
+    // The search bar under the text (Ctrl+F), hidden until asked for; made on the first call.
+    TextFindBar* findBar();
     void showFindBar();
 
     // Where a byte offset shows in the viewport (the top left of its character), and back.
@@ -102,7 +102,7 @@ private:
     qsizetype cursor_ = 0;
     qreal desiredX_ = -1; // kept while moving up and down
     bool selecting_ = false;
-    TextFindBar* findBar_;
+    TextFindBar* findBar_ = nullptr;
 };
 
 // The search bar of a LargeTextView: a text field, "Previous", "Next", "Match case" and a close button.
