@@ -3,10 +3,17 @@
 # paint follows at once), for the client and for a minimal Qt window that this script builds
 # itself, alternating runs in one virtual X server. Prints both medians and their ratio; the goal is
 # a ratio of at most 1.3 (the client opens the browser engine only when an answer is first shown).
-# Usage: bench/startup.sh [build-folder] [runs]
+# With a request schema given, the client's settings remember it, as a tester's do: each start
+# then includes loading the schema and building its request tabs.
+# Usage: bench/startup.sh [build-folder] [runs] [request-schema]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-7}
+schema=
+if [ -n "${3:-}" ]; then
+    [ -f "$3" ] || { echo "no schema file $3"; exit 2; }
+    schema=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+fi
 command -v xdotool >/dev/null || { echo "needs xdotool (apt-get install xdotool)"; exit 2; }
 command -v Xvfb >/dev/null || { echo "needs Xvfb (apt-get install xvfb)"; exit 2; }
 
@@ -34,6 +41,7 @@ c++ -std=c++17 -O2 -fPIC "$work/minimal.cpp" -o "$work/minimal" $(pkg-config --c
 mkdir "$work/client"
 cp "$build/qevtester" "$build/qevportal.xslt" "$work/client/"
 cp "$build/libqevbrowser.so" "$work/client/"
+[ -z "$schema" ] || printf '[SETUP]\r\nSchemaFile=%s\r\n' "$schema" >"$work/client/qevtester.boot"
 
 # The server picks a display number nobody uses and writes it once it accepts connections: a
 # program started before that cannot reach its display, and Qt then aborts it (SIGABRT) before
