@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <random>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +250,52 @@ TEST(ProfileDocumentFiles, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) 
         const QByteArray now = readFile(path);
         EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
     }
+    // What the killed saves left beside the file goes with the next save.
+    first.save(path);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"x.boot"});
+}
+
+// Only files named as the saves of this very file name their temporary files go, and only those that
+// no running save holds.
+TEST(ProfileDocumentFiles, ASaveRemovesTheTemporaryFilesOfKilledSavesAndNothingElse) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.boot"));
+    const auto at = [&dir](const char* name) {
+        return dir.filePath(QString::fromUtf8(name));
+    };
+    const char* const abandoned[] = {".x.boot.tmp-0", ".x.boot.tmp-k2j9", ".x.boot.tmp-3w5e11264sgsf"};
+    const char* const kept[] = {
+        ".x.boot.tmp-",     ".x.boot.tmp-K2J9", ".x.boot.tmp-k2j9.bak",       ".x.boot.tmp-k-2",
+        ".y.boot.tmp-k2j9", "x.boot.tmp-k2j9",  ".x.boot.tmp-3w5e11264sgsf0", ".xx.boot.tmp-k2j9",
+        ".x.boot.tmp-live1"};
+    for (const char* name : abandoned)
+        writeFile(at(name), "left by a killed save\n");
+    for (const char* name : kept)
+        writeFile(at(name), "not ours to remove\n");
+    // A folder and a link of the same naming are no files of a save.
+    ASSERT_TRUE(QDir().mkpath(at(".x.boot.tmp-dir1")));
+    ASSERT_TRUE(QFile::link(at(".y.boot.tmp-k2j9"), at(".x.boot.tmp-link1")));
+    // A save that is still writing holds its file locked.
+    const int live = ::open(at(".x.boot.tmp-live1").toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    ProfileDocument document;
+    ASSERT_TRUE(document.writeString(u"A", u"k", QStringLiteral("1")));
+    document.save(path);
+    EXPECT_EQ(readFile(path), "[A]\r\nk=1\r\n");
+    for (const char* name : abandoned)
+        EXPECT_FALSE(QFileInfo::exists(at(name))) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(QFileInfo::exists(at(name))) << name;
+    EXPECT_TRUE(QFileInfo(at(".x.boot.tmp-dir1")).isDir());
+    EXPECT_TRUE(QFileInfo(at(".x.boot.tmp-link1")).isSymLink());
+
+    // Once its save is gone, its file is one more left behind.
+    ::close(live);
+    document.save(path);
+    EXPECT_FALSE(QFileInfo::exists(at(".x.boot.tmp-live1")));
+    EXPECT_TRUE(QFileInfo::exists(at(".y.boot.tmp-k2j9")));
 }
 
 } // namespace

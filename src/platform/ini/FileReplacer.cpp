@@ -6,7 +6,9 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -14,20 +16,57 @@
 namespace qev::ini {
 namespace {
 
-// Owns the temporary file until it has been renamed over the target.
+// The folder of a path, with its closing slash ("" for a bare name), and the name in it.
+QByteArray folderOf(const QByteArray& path) {
+    return path.left(path.lastIndexOf('/') + 1);
+}
+QByteArray nameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Temporary files are named "." + the target's name + ".tmp-" + a random 64-bit number in base 36.
+QByteArray temporaryPrefix(const QByteArray& targetPath) {
+    return folderOf(targetPath) + '.' + nameOf(targetPath) + ".tmp-";
+}
+bool isTemporarySuffix(QByteArrayView suffix) {
+    if (suffix.isEmpty() || suffix.size() > 13) // 2^64 - 1 takes 13 digits in base 36
+        return false;
+    for (const char c : suffix)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+// Whether the descriptor still holds the file that the path names.
+bool stillNamed(int fd, const QByteArray& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// Owns the temporary file until it has been renamed over the target. It holds an exclusive lock on
+// the file while it lives, so that a later save can tell the file of a save that was killed (its
+// lock went with the process) from one that is being written.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const QByteArray& targetPath) {
-        const qsizetype slash = targetPath.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray() : targetPath.left(slash + 1);
-        const QByteArray name = targetPath.mid(slash + 1);
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            path_ = folder + '.' + name + ".tmp-" +
+            path_ = temporaryPrefix(targetPath) +
                     QByteArray::number(QRandomGenerator::global()->generate64(), 36);
             // 0666 lets the umask decide the mode of a file that did not exist before.
             fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST)
                 break;
+            // Another save may have taken the file for a stale one between its creation and the
+            // lock: then it is no longer ours, and another name is tried. A file system without
+            // locks leaves the file unlocked, and then no save ever takes it for a stale one.
+            if (fd_ >= 0) {
+                while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+                }
+                if (!stillNamed(fd_, path_))
+                    ::close(std::exchange(fd_, -1));
+            }
         }
         created_ = fd_ >= 0;
         openError_ = created_ ? 0 : errno;
@@ -68,15 +107,14 @@ public:
             if (::fchown(fd_, existing->st_uid, existing->st_gid) != 0 && errno != EPERM)
                 return false;
         }
-        if (::fsync(fd_) != 0)
-            return false;
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
+        return ::fsync(fd_) == 0;
     }
 
+    // Renamed while still open and locked, then closed.
     bool renameTo(const QByteArray& target) {
         renamed_ = ::rename(path_.constData(), target.constData()) == 0;
-        return renamed_;
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0 && renamed_;
     }
 
 private:
@@ -96,6 +134,31 @@ void syncFolder(const QByteArray& targetPath) {
         (void)::fsync(fd);
         ::close(fd);
     }
+}
+
+// Removes the temporary files that saves of the target left behind when they were killed: only
+// regular files named exactly as this code names them, and only those no living save holds locked.
+void removeAbandonedTemporaries(const QByteArray& targetPath) {
+    const QByteArray folder = folderOf(targetPath);
+    const QByteArray prefix = nameOf(temporaryPrefix(targetPath));
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith(prefix) || !isTemporarySuffix(name.sliced(prefix.size())))
+            continue;
+        const QByteArray path = folder + name.toByteArray();
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            stillNamed(fd, path))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 // The system's words for the failure; never empty, which stands for success.
@@ -134,6 +197,7 @@ QString tryReplaceFileContents(const QString& path, const QByteArray& bytes) {
         !temporary.renameTo(target))
         return reason(errno);
     syncFolder(target);
+    removeAbandonedTemporaries(target);
     return {};
 }
 
