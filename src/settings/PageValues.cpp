@@ -71,6 +71,16 @@ void apply(const ini::ProfileDocument::Section& values, QWidget* control) {
     }
 }
 
+// The page's section: its name in upper case, as saves write it. Names compare by case folding,
+// which does not always meet upper case (ß folds to itself but upper-cases to SS; dotless ı folds to
+// itself but upper-cases to I), so the upper-case name is looked up as written. A file that has no
+// such section but one under the page's own name keeps using that one.
+QString sectionOf(const ini::ProfileDocument& file, const QWidget* page) {
+    const QString own = page->objectName();
+    const QString upper = own.toUpper();
+    return file.containsSection(upper) || !file.containsSection(own) ? upper : own;
+}
+
 } // namespace
 
 void AppliedValues::clear() {
@@ -109,7 +119,7 @@ QList<QWidget*> PageValues::takingPart(const QWidget* page) {
 }
 
 bool PageValues::save(ini::ProfileDocument& file, const QWidget* page, const AppliedValues& applied) {
-    const QString section = page->objectName().toUpper();
+    const QString section = sectionOf(file, page);
     for (QWidget* control : takingPart(page)) {
         const QString key = control->objectName();
         const std::optional<QString> tick = tickOf(control);
@@ -125,7 +135,7 @@ bool PageValues::save(ini::ProfileDocument& file, const QWidget* page, const App
 }
 
 QStringList PageValues::load(const ini::ProfileDocument& file, const QWidget* page, AppliedValues& applied) {
-    const ini::ProfileDocument::Section values = file.section(page->objectName());
+    const ini::ProfileDocument::Section values = file.section(sectionOf(file, page));
     QStringList errors;
     for (QWidget* control : takingPart(page)) {
         try {

@@ -42,11 +42,12 @@ public:
     static QList<QWidget*> takingPart(const QWidget* page);
 
     // Writes each value under the control's name in the section named by the page's name in upper
-    // case, in child order. A stored value that the last load did not apply is left as it is. A name
+    // case (or, when the file has no such section, in one it holds under the page's own name), in
+    // child order. A stored value that the last load did not apply is left as it is. A name
     // the file cannot hold stops the writing with false.
     [[nodiscard]] static bool save(ini::ProfileDocument& file, const QWidget* page,
                                    const AppliedValues& applied);
-    // Applies the values stored in the section named after the page, in child order. A memo value
+    // Applies the values stored in the page's section, the one save writes, in child order. A memo value
     // that cannot be decoded is skipped and leaves its control as it is; its error is returned, and
     // the later controls still get their values.
     static QStringList load(const ini::ProfileDocument& file, const QWidget* page, AppliedValues& applied);

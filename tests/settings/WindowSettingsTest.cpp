@@ -560,6 +560,83 @@ TEST_F(SettingsWindowTest, ChoosingTheSameSchemaAgainRestoresEveryValue) {
     EXPECT_EQ(window->pcRequest()->activePageIndex(), 2);
 }
 
+// ---- page names whose upper case is no case variant of them ---------------------------------
+
+// A request schema of one request type with an edit box and an optional date.
+QByteArray oneTypeSchema(const QString& typeName) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="Requests"><xs:complexType><xs:sequence>
+    <xs:element name=")" +
+           typeName.toUtf8() + R"("><xs:complexType><xs:sequence>
+      <xs:element name="Code" type="xs:string"/>
+      <xs:element name="Day" type="xs:date" minOccurs="0"/>
+    </xs:sequence></xs:complexType></xs:element>
+  </xs:sequence></xs:complexType></xs:element>
+</xs:schema>
+)";
+}
+
+class UpperCasedPageName : public SettingsWindowTest, public testing::WithParamInterface<const char*> {
+protected:
+    QString typeName() const { return QString::fromUtf8(GetParam()); }
+    QString tab() const { return QStringLiteral("ts") + typeName(); }
+    QLineEdit* code() const {
+        return control<QLineEdit>(tab(), QStringLiteral("edt%1_Code").arg(typeName()));
+    }
+    ui::DateField* day() const {
+        return control<ui::DateField>(tab(), QStringLiteral("edt%1_Day").arg(typeName()));
+    }
+};
+
+// The section is written under the page's name in upper case (ß gives SS, ı gives I, ΐ gives three letters),
+// and the next load finds it there.
+TEST_P(UpperCasedPageName, KeepsTheValuesOfItsPageOverARestart) {
+    writeFile(schemaFile, oneTypeSchema(typeName()));
+    startWindow();
+    chooseSchema(schemaFile);
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
+    ASSERT_TRUE(code() && day());
+    code()->setText(QStringLiteral("kept"));
+    day()->setDate(QDate(2024, 3, 5));
+    day()->setChecked(true);
+
+    restart();
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
+    const QString section = QStringLiteral("TS") + typeName().toUpper();
+    EXPECT_EQ(sectionsOf(boot()).back().first, section);
+    ASSERT_TRUE(code() && day());
+    EXPECT_EQ(code()->text(), "kept");
+    EXPECT_EQ(day()->date(), QDate(2024, 3, 5));
+    EXPECT_TRUE(day()->isChecked());
+    closeWindow();
+    EXPECT_EQ(stored(section, QStringLiteral("edt%1_Code").arg(typeName())), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpperCasedPageName,
+                         testing::Values("Order", "Straße", "Kırmızı", "Αΐδιος", "Naročilo"));
+
+// A file that holds the page's section under its own name (upper-cased elsewhere without changing
+// ß) is read and written there; no second section is made beside it.
+TEST_F(SettingsWindowTest, ASectionStoredUnderThePagesOwnNameStaysInUse) {
+    const QString typeName = QString::fromUtf8("Straße");
+    writeFile(schemaFile, oneTypeSchema(typeName));
+    writeFile(bootPath(), "[SETUP]\r\nSchemaFile=" + schemaFile.toUtf8() +
+                              "\r\n[TSSTRAßE]\r\nedtStraße_Code=old tool\r\n");
+    startWindow();
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
+    auto* code =
+        control<QLineEdit>(QStringLiteral("ts") + typeName, QStringLiteral("edt%1_Code").arg(typeName));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->text(), "old tool");
+    code->setText(QStringLiteral("new"));
+    closeWindow();
+    const std::vector<Section> sections = sectionsOf(boot());
+    ASSERT_EQ(sections.size(), 4u); // SETUP, TSSTRAßE, FRMMAIN, TSCUSTOM
+    EXPECT_EQ(sections[1].first, QString::fromUtf8("TSSTRAßE"));
+    EXPECT_EQ(stored(QString::fromUtf8("TSSTRAßE"), QStringLiteral("edt%1_Code").arg(typeName)), "new");
+}
+
 TEST_F(SettingsWindowTest, AFieldGoneFromTheSchemaKeepsItsKey) {
     startWindow();
     chooseSchema(schemaFile);
