@@ -272,9 +272,22 @@ void MainWindow::formCreate() {
     });
 }
 
+bool MainWindow::giveUpCall(std::chrono::milliseconds limit) {
+    if (!call_)
+        return true;
+    call_->abort();
+    if (call_->waitForEnd(limit)) {
+        call_.reset();
+        callTransport_.reset();
+        return true;
+    }
+    callLeft_ = true;
+    return false;
+}
+
 void MainWindow::formDestroy() {
     destroyed_ = true;
-    if (call_) {
+    if (call_ && !callLeft_) {
         // Closing gives the call up; its thread ends before the settings are saved.
         call_->abort();
         call_.reset();

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -90,6 +91,10 @@ public:
     bool callRunning() const { return call_ != nullptr; }
     // Esc and the status bar's "Prekliči": the call ends at once with the cancel error document.
     void cancelCall();
+    // Closing: gives the call up and waits at most `limit` for its thread. False: the thread is still
+    // inside a step no library lets us stop (parsing or rendering a huge answer); the call is then
+    // left to it, formDestroy() saves without waiting, and the process should end without it.
+    bool giveUpCall(std::chrono::milliseconds limit);
     QToolButton* btnCancel() const { return btnCancel_; }
     QLabel* callStatus() const { return callStatus_; }
 
@@ -206,6 +211,7 @@ private:
     // How the last request file opened with "Open" was encoded; "Save" writes in it.
     text::FileEncoding requestFileEncoding_;
     bool destroyed_ = false;
+    bool callLeft_ = false; // given up at close and still inside a step that cannot be stopped
 };
 
 } // namespace qev::app

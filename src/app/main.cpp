@@ -9,6 +9,9 @@
 #include "settings/SettingsAttachment.h"
 #include "transport/ssl/OpenSslLibraries.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <thread>
 
@@ -40,6 +43,13 @@ int main(int argc, char** argv) {
 
     // Saved while every control still holds its value; then the window goes.
     window.hide();
+    if (!window.giveUpCall(std::chrono::milliseconds(250))) {
+        // The call given up is inside a step no library can stop (a huge answer being parsed or
+        // rendered): the settings are saved and the client ends without waiting for that thread.
+        window.formDestroy();
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     window.formDestroy();
     qev::transport::UnloadSSLLibraries();
     qev::Prompter::install(nullptr);

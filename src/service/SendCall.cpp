@@ -77,6 +77,11 @@ void SendCall::start(const QString& address, const std::function<QString()>& req
     prepare(address, requestText, stylesheetPath);
     thread_ = std::thread([this] {
         work();
+        {
+            const std::lock_guard lock(endMutex_);
+            workEnded_ = true;
+        }
+        endReached_.notify_all();
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -95,6 +100,13 @@ void SendCall::run(const QString& address, const std::function<QString()>& reque
     work();
     running_ = false;
     emit finished();
+}
+
+bool SendCall::waitForEnd(std::chrono::milliseconds limit) {
+    if (!thread_.joinable())
+        return true;
+    std::unique_lock lock(endMutex_);
+    return endReached_.wait_for(lock, limit, [this] { return workEnded_; });
 }
 
 void SendCall::work() noexcept {

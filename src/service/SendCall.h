@@ -10,8 +10,11 @@
 #include "service/CallTransport.h"
 
 #include <QObject>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace qev::service {
@@ -63,6 +66,10 @@ public:
     // Any thread, any moment; the call ends at once with the cancel error document.
     void abort() noexcept { control_.cancel(); }
 
+    // Waits at most `limit` for the call's thread to end its work (true: it has, or none ran). A step
+    // that no library lets us stop (parsing or rendering a huge answer) can outlast a given-up call.
+    bool waitForEnd(std::chrono::milliseconds limit);
+
     bool isRunning() const { return running_; }
     qint64 bytesReceived() const { return control_.received(); }
     // Valid after finished(); take moves the documents out.
@@ -90,6 +97,9 @@ private:
     QString outputFolder_;
     bool running_ = false;
     SendOutcome outcome_;
+    std::mutex endMutex_;
+    std::condition_variable endReached_;
+    bool workEnded_ = false;
     std::thread thread_;
 };
 

@@ -97,3 +97,20 @@ TEST_F(SendCallTest, AbortFromAnotherThreadGivesTheCancelDocument) {
     EXPECT_TRUE(outcome.callFailed);
     EXPECT_EQ(outcome.answer, errorDocument(QStringLiteral("The call was cancelled")).toUtf8());
 }
+
+TEST_F(SendCallTest, WaitForEndIsBoundedAndReturnsOnceTheCallIsGivenUp) {
+    StallingHttpServer server(StallingHttpServer::Mode::Hold, TestHttpServer::soapAnswer("<late/>"));
+    QObject owner;
+    auto* rio = new soap::HttpRio(&owner);
+    RioTransport<soap::HttpRio> transport(*rio);
+    SendCall call(transport);
+    call.setWritesFiles(false);
+    EXPECT_TRUE(call.waitForEnd(std::chrono::milliseconds(0))) << "nothing started yet";
+    call.start(server.url(), [] { return QStringLiteral("x"); }, {});
+    // The server holds the answer: the wait gives up at its limit while the call goes on.
+    EXPECT_FALSE(call.waitForEnd(std::chrono::milliseconds(50)));
+    call.abort();
+    EXPECT_TRUE(call.waitForEnd(std::chrono::minutes(5)));
+    EXPECT_TRUE(call.outcome().cancelled);
+    EXPECT_EQ(call.outcome().answer, errorDocument(QStringLiteral("The call was cancelled")).toUtf8());
+}
