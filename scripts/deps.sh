@@ -7,6 +7,8 @@ packages=(
     libfontconfig-dev libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
     libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth xdotool
+    # The benchmarks measure beside the standard tools and time whole processes with these.
+    curl xsltproc libxml2-utils time python3
 )
 missing=()
 for p in "${packages[@]}"; do
