@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,9 +273,10 @@ TEST(ProfileDocumentFiles, ASaveRemovesTheTemporaryFilesOfKilledSavesAndNothingE
         writeFile(at(name), "left by a killed save\n");
     for (const char* name : kept)
         writeFile(at(name), "not ours to remove\n");
-    // A folder and a link of the same naming are no files of a save.
+    // A folder, a link and a pipe of the same naming are no files of a save.
     ASSERT_TRUE(QDir().mkpath(at(".x.boot.tmp-dir1")));
     ASSERT_TRUE(QFile::link(at(".y.boot.tmp-k2j9"), at(".x.boot.tmp-link1")));
+    ASSERT_EQ(::mkfifo(at(".x.boot.tmp-fifo1").toUtf8().constData(), 0600), 0);
     // A save that is still writing holds its file locked.
     const int live = ::open(at(".x.boot.tmp-live1").toUtf8().constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
@@ -290,6 +292,7 @@ TEST(ProfileDocumentFiles, ASaveRemovesTheTemporaryFilesOfKilledSavesAndNothingE
         EXPECT_TRUE(QFileInfo::exists(at(name))) << name;
     EXPECT_TRUE(QFileInfo(at(".x.boot.tmp-dir1")).isDir());
     EXPECT_TRUE(QFileInfo(at(".x.boot.tmp-link1")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(at(".x.boot.tmp-fifo1")));
 
     // Once its save is gone, its file is one more left behind.
     ::close(live);

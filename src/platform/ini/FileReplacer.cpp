@@ -149,6 +149,10 @@ void removeAbandonedTemporaries(const QByteArray& targetPath) {
         if (!name.startsWith(prefix) || !isTemporarySuffix(name.sliced(prefix.size())))
             continue;
         const QByteArray path = folder + name.toByteArray();
+        // Only regular files are opened: opening a device can do something by itself.
+        struct stat named {};
+        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+            continue;
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
