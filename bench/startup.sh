@@ -43,11 +43,14 @@ cp "$build/qevtester" "$build/qevportal.xslt" "$work/client/"
 cp "$build/libqevbrowser.so" "$work/client/"
 [ -z "$schema" ] || printf '[SETUP]\r\nSchemaFile=%s\r\n' "$schema" >"$work/client/qevtester.boot"
 
-# The server picks a display number nobody uses and writes it once it accepts connections: a
-# program started before that cannot reach its display, and Qt then aborts it (SIGABRT) before
-# main's window exists. A number chosen here instead could be taken by another server meanwhile.
+# A program that cannot reach its display is aborted by Qt (SIGABRT) before its window exists.
+# So the server picks a display number nobody uses and writes it once it accepts connections (a
+# number chosen here could be taken by another server meanwhile, and a fixed wait may be too short
+# on a busy machine). And it never resets: by default it does when its last client leaves, which
+# here is every xdotool poll between two programs, and a reset drops a program whose connection
+# is still being set up.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 n=
 read -r -t 60 n <"$work/display" || true
