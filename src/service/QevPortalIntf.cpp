@@ -18,6 +18,11 @@ public:
         return invoker_.invoke(*info, 0, {ARequest});
     }
 
+    QByteArray PrepareResponseUtf8(const QString& ARequest) override {
+        const auto* info = soap::InvokableRegistry::instance().find(iid());
+        return invoker_.invokeUtf8(*info, 0, {ARequest});
+    }
+
 private:
     soap::Invoker& invoker_;
 };

@@ -18,8 +18,12 @@ void ResponseDisplay::show(const QString& answer, const QString& stylesheetPath)
 }
 
 void ResponseDisplay::showUtf8(const QByteArray& answer, const QString& stylesheetPath) {
-    const QString folder = outputFolder_.isEmpty() ? executableFolder() : outputFolder_;
     response_ = xml::XmlDocument::parseUtf8(answer, QStringLiteral("response"));
+    showParsed(stylesheetPath);
+}
+
+void ResponseDisplay::showParsed(const QString& stylesheetPath) {
+    const QString folder = outputFolder_.isEmpty() ? executableFolder() : outputFolder_;
     const QString xmlFile = folder + QStringLiteral("tmp.xml");
     response_.saveFile(xmlFile);
     views_.showXml(QUrl::fromLocalFile(xmlFile));

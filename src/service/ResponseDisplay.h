@@ -31,6 +31,8 @@ public:
     void show(const QString& answer, const QString& stylesheetPath);
     // The same for an answer held as UTF-8 bytes.
     void showUtf8(const QByteArray& answer, const QString& stylesheetPath);
+    // The same for an answer already parsed into the window's answer document.
+    void showParsed(const QString& stylesheetPath);
 
     // Beside the executable.
     static QString answerFile();

@@ -120,38 +120,40 @@ void SendCall::work() noexcept {
         emit progress(total);
     };
 
-    QString answer;
+    QByteArray utf8;
     if (!prepared_) {
         outcome_.failureMessage = prepareFailure_;
         outcome_.callFailed = true;
     } else {
         try {
             control_.throwIfCancelled();
-            answer = service_->PrepareResponse(request_);
+            utf8 = service_->PrepareResponseUtf8(request_);
         } catch (...) {
             outcome_.failureMessage = failureText(std::current_exception());
             outcome_.callFailed = true;
         }
     }
     if (outcome_.callFailed)
-        answer = errorDocument(outcome_.failureMessage);
+        utf8 = errorDocument(outcome_.failureMessage).toUtf8();
     service_.reset();
     request_.clear();
     emit progress(control_.received());
 
-    const auto display = [this](const QByteArray& text) {
+    // Each stage lets go of what the next no longer needs: the answer's bytes once it is parsed,
+    // so a large answer is held as bytes or as a tree, not both, while it is written and rendered.
+    const auto display = [this](QByteArray& text) {
         NotedViews views;
         ResponseDisplay shown(outcome_.document, outcome_.stylesheet, views, outputFolder_);
         try {
-            shown.showUtf8(text, stylesheetPath_);
+            outcome_.document = xml::XmlDocument::parseUtf8(text, QStringLiteral("response"));
+            text = QByteArray();
+            shown.showParsed(stylesheetPath_);
         } catch (...) {
             outcome_.displayFailure = std::current_exception();
         }
         outcome_.answerWritten = views.xmlShown;
         outcome_.renderingWritten = views.htmlShown;
     };
-    QByteArray utf8 = answer.toUtf8();
-    answer = QString();
     if (writesFiles_ && !control_.cancelled())
         display(utf8);
     if (control_.cancelled()) {
@@ -165,7 +167,8 @@ void SendCall::work() noexcept {
             // Shown as any answer: the cancellation of the call no longer applies to that.
             CallControl unstoppable;
             CallScope showing(unstoppable);
-            display(utf8);
+            QByteArray shownText = utf8;
+            display(shownText);
         }
     }
     outcome_.answer = std::move(utf8);

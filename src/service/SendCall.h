@@ -22,7 +22,8 @@ namespace qev::service {
 // What a send gave, read after finished().
 struct SendOutcome {
     // The answer document, or the error document (code 2000) of a call that failed, as UTF-8: the
-    // answer is held once, in the form the parser and the files take.
+    // answer is held once, in the form the parser and the files take. A call that writes the files
+    // keeps it only while it is not parsed: then the document holds it (the cancel document stays).
     QByteArray answer;
     bool callFailed = false;
     QString failureMessage; // the message of the error document when callFailed

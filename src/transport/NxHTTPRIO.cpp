@@ -239,13 +239,13 @@ long NxHTTPRIO::queryInterface(const QUuid& iid, void** out) {
     return result;
 }
 
-QString NxHTTPRIO::invoke(const soap::InterfaceInfo& intf, int methodIndex, const QStringList& args) {
+QByteArray NxHTTPRIO::invokeUtf8(const soap::InterfaceInfo& intf, int methodIndex, const QStringList& args) {
     if (wsdlView_) {
         wsdlView_->setInterfaceInfo(&intf);
         if (methodIndex >= 0 && static_cast<std::size_t>(methodIndex) < intf.methods.size())
             wsdlView_->setOperation(intf.methods[static_cast<std::size_t>(methodIndex)].name);
     }
-    return Rio::invoke(intf, methodIndex, args);
+    return Rio::invokeUtf8(intf, methodIndex, args);
 }
 
 } // namespace qev::transport

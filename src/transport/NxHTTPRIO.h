@@ -26,7 +26,7 @@ public:
     // action of that interface as a whole.
     long queryInterface(const QUuid& iid, void** out) override;
     // Tells the WSDL view which operation of which interface is called, then calls as the base.
-    QString invoke(const soap::InterfaceInfo& intf, int methodIndex, const QStringList& args) override;
+    QByteArray invokeUtf8(const soap::InterfaceInfo& intf, int methodIndex, const QStringList& args) override;
 
     QString wsdlLocation() const { return wsdlLocation_; }
     void setWsdlLocation(const QString& location);

@@ -86,6 +86,33 @@ QByteArray envelope(const QByteArray& inner, const QByteArray& header = {}) {
            header + "<S:Body>" + inner + "</S:Body></S:Envelope>";
 }
 
+// Answers far longer than one read of the parser: the return value comes back whole, decoded as the
+// envelope declares, on both paths.
+TEST(Envelope, LongAnswersComeBackWholeInTheirDeclaredEncoding) {
+    OPToSoapDomConvert converter;
+    const QByteArray rows = QByteArray("&lt;Row&gt;x &amp;amp; y&lt;/Row&gt;").repeated(50000);
+    const QByteArray rowsText = QByteArray("<Row>x &amp; y</Row>").repeated(50000);
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QByteArray value;
+    };
+    const Case cases[] = {
+        {"utf-8", envelope("<r><return>&lt;Response&gt;" + rows + "\xc5\xa1&lt;/Response&gt;</return></r>"),
+         "<Response>" + rowsText + "\xc5\xa1</Response>"},
+        {"windows-1250",
+         "<?xml version=\"1.0\" encoding=\"windows-1250\"?>" +
+             envelope("<r><return>&lt;Response&gt;" + rows + "\x9a&lt;/Response&gt;</return></r>")
+                 .mid(static_cast<qsizetype>(qstrlen("<?xml version=\"1.0\"?>"))),
+         "<Response>" + rowsText + "\xc5\xa1</Response>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(converter.processResponseUtf8(c.body, contract(), 0) == c.value);
+        EXPECT_TRUE(converter.processResponse(c.body, contract(), 0) == QString::fromUtf8(c.value));
+    }
+}
+
 struct AnswerCase {
     const char* name;
     QByteArray body;
@@ -100,13 +127,20 @@ TEST_P(AnswerRules, ReadAsTheRulesSay) {
     const auto& c = GetParam();
     if (c.result) {
         EXPECT_EQ(converter.processResponse(c.body, contract(), 0), QString::fromUtf8(c.result));
+        // The byte path the send takes gives the same value as UTF-8.
+        EXPECT_EQ(converter.processResponseUtf8(c.body, contract(), 0), QByteArray(c.result));
         return;
     }
-    try {
-        converter.processResponse(c.body, contract(), 0);
-        FAIL() << "no failure";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.message))) << e.message().toStdString();
+    for (const bool asBytes : {false, true}) {
+        try {
+            if (asBytes)
+                converter.processResponseUtf8(c.body, contract(), 0);
+            else
+                converter.processResponse(c.body, contract(), 0);
+            FAIL() << "no failure";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.message))) << e.message().toStdString();
+        }
     }
 }
 

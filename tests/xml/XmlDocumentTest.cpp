@@ -93,6 +93,72 @@ TEST(XmlDocument, LargeAnswerParses) {
     EXPECT_EQ(textContent(doc.root()).size(), 100 * 1024 * 1024);
 }
 
+// Documents far longer than one read of the parser, each with what decides how its bytes are
+// decoded (byte-order mark, declaration), read as bytes and as text already decoded: the whole
+// document comes back once, in its declared encoding, and errors past the first read name their line.
+TEST(XmlDocument, DocumentsLongerThanOneReadParseWholeWithTheirDeclaration) {
+    QByteArray rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += "<l n=\"" + QByteArray::number(i) + "\">\xc4\x8d " + QByteArray::number(i) + "</l>\n";
+    const QByteArray bom = "\xef\xbb\xbf";
+    const QByteArray utf8Declared = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    const QByteArray plainDeclared = "<?xml version=\"1.0\" standalone=\"yes\"?>\n";
+    const QByteArray cp1250Declared = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n";
+    struct Case {
+        const char* name;
+        QByteArray input;
+        bool asUtf8Text;       // parseUtf8; else parse
+        QByteArray serialised; // toBytes() of the result; empty: the input must be refused
+        const char* error;     // the start of the refusal's message
+    };
+    const Case cases[] = {
+        // Without a declared encoding the serialisation refers to characters outside ASCII.
+        {"no declaration", "<r>\n" + rows + "</r>", false,
+         "<?xml version=\"1.0\"?>\n<r>\n" + QByteArray(rows).replace("\xc4\x8d", "&#x10D;") + "</r>\n", ""},
+        {"no declaration, text", "<r>\n" + rows + "</r>", true,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n" + rows + "</r>\n", ""},
+        {"mark and utf-8 declared", bom + utf8Declared + "<r>\n" + rows + "</r>", false,
+         utf8Declared + "<r>\n" + rows + "</r>\n", ""},
+        {"mark and utf-8 declared, text", bom + utf8Declared + "<r>\n" + rows + "</r>", true,
+         utf8Declared + "<r>\n" + rows + "</r>\n", ""},
+        {"standalone, text", plainDeclared + "<r>\n" + rows + "</r>", true,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<r>\n" + rows + "</r>\n", ""},
+        // Text already decoded keeps its characters whatever its declaration says.
+        {"windows-1250 declared, text", cp1250Declared + "<r>\n" + rows + "</r>", true,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n" + rows + "</r>\n", ""},
+        // Bytes are decoded as declared: "\x9a" is windows-1250's š.
+        {"windows-1250 bytes", cp1250Declared + "<r>\n" + QByteArray(300000, 'x') + "\x9a</r>", false,
+         cp1250Declared + "<r>\n" + QByteArray(300000, 'x') + "\x9a</r>\n", ""},
+        {"mismatch past the first read",
+         "<r>\n" + rows + "</x>",
+         false,
+         {},
+         "line 20002: Opening and ending tag mismatch: r line 1 and x"},
+        {"mismatch past the first read, text",
+         "<r>\n" + rows + "</x>",
+         true,
+         {},
+         "line 20002: Opening and ending tag mismatch: r line 1 and x"},
+        {"unfinished, text", "<r>\n" + rows, true, {}, "line 20002: Premature end of data in tag r line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const XmlDocument doc =
+                c.asUtf8Text ? XmlDocument::parseUtf8(c.input) : XmlDocument::parse(c.input);
+            const QByteArray bytes = doc.toBytes();
+            qsizetype same = 0;
+            while (same < bytes.size() && same < c.serialised.size() && bytes[same] == c.serialised[same])
+                ++same;
+            EXPECT_TRUE(bytes == c.serialised)
+                << "first difference at byte " << same << ": " << bytes.mid(same, 40).toStdString();
+        } catch (const XmlError& e) {
+            EXPECT_TRUE(c.serialised.isEmpty()) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QLatin1String(c.error))) << e.message().toStdString();
+        }
+    }
+}
+
 QByteArray nested(int depth, const QByteArray& text = "x") {
     return QByteArray("<a>").repeated(depth) + text + QByteArray("</a>").repeated(depth);
 }

@@ -38,6 +38,10 @@ long Rio::queryInterface(const QUuid& iid, void** out) {
 }
 
 QString Rio::invoke(const InterfaceInfo& intf, int methodIndex, const QStringList& args) {
+    return QString::fromUtf8(invokeUtf8(intf, methodIndex, args));
+}
+
+QByteArray Rio::invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QStringList& args) {
     if (!converterRef_)
         throw Exception(QStringLiteral("No Native to Message converter set"));
     if (!webNodeRef_)
@@ -63,7 +67,7 @@ QString Rio::invoke(const InterfaceInfo& intf, int methodIndex, const QStringLis
         onAfterExecute(method.name, response);
         response.seek(0);
     }
-    return converter->processResponse(responseBytes, intf, methodIndex);
+    return converter->processResponseUtf8(responseBytes, intf, methodIndex);
 }
 
 } // namespace qev::soap

@@ -19,6 +19,8 @@ class Invoker {
 public:
     virtual ~Invoker() = default;
     virtual QString invoke(const InterfaceInfo& intf, int methodIndex, const QStringList& args) = 0;
+    // The same call with the return value as UTF-8 bytes, for large answers.
+    virtual QByteArray invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QStringList& args) = 0;
     virtual int addRefInvoker() noexcept = 0;
     virtual int releaseInvoker() noexcept = 0;
 };
@@ -56,6 +58,7 @@ public:
     AfterExecute onAfterExecute;
 
     QString invoke(const InterfaceInfo& intf, int methodIndex, const QStringList& args) override;
+    QByteArray invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QStringList& args) override;
     int addRefInvoker() noexcept override { return addRef(); }
     int releaseInvoker() noexcept override { return release(); }
 

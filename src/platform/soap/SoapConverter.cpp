@@ -77,16 +77,21 @@ xmlNodePtr findById(xmlNodePtr start, const QString& id) {
     return nullptr;
 }
 
-QString valueOf(xmlNodePtr element) {
+// The value as UTF-8: the text of a lone text node as the tree holds it, else the markup inside.
+QByteArray valueOfUtf8(xmlNodePtr element) {
     xmlNodePtr only = element->children;
     if (!only)
         return {};
     if (!only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
-        return QString::fromUtf8(reinterpret_cast<const char*>(only->content));
-    QString markup;
+        return QByteArray(reinterpret_cast<const char*>(only->content));
+    QByteArray markup;
     for (xmlNodePtr c = element->children; c; c = c->next)
-        markup += xml::nodeXml(c);
+        markup += xml::nodeXmlUtf8(c);
     return markup;
+}
+
+QString valueOf(xmlNodePtr element) {
+    return QString::fromUtf8(valueOfUtf8(element));
 }
 
 [[noreturn]] void throwFault(xmlNodePtr fault) {
@@ -162,7 +167,12 @@ QByteArray OPToSoapDomConvert::makeRequest(const InterfaceInfo& intf, int method
     return out;
 }
 
-QString OPToSoapDomConvert::processResponse(const QByteArray& body, const InterfaceInfo& intf, int) {
+QString OPToSoapDomConvert::processResponse(const QByteArray& body, const InterfaceInfo& intf,
+                                            int methodIndex) {
+    return QString::fromUtf8(processResponseUtf8(body, intf, methodIndex));
+}
+
+QByteArray OPToSoapDomConvert::processResponseUtf8(const QByteArray& body, const InterfaceInfo& intf, int) {
     const xml::XmlDocument doc = xml::XmlDocument::parse(body);
     xmlNodePtr envelope = doc.root();
     if (!envelope)
@@ -217,7 +227,7 @@ QString OPToSoapDomConvert::processResponse(const QByteArray& body, const Interf
         if (xmlNodePtr target = findById(response, href.mid(1)))
             result = target;
     }
-    return valueOf(result);
+    return valueOfUtf8(result);
 }
 
 } // namespace qev::soap

@@ -49,6 +49,9 @@ public:
     virtual QByteArray makeRequest(const InterfaceInfo& intf, int methodIndex, const QStringList& args) = 0;
     // The return value read from the answer body; throws with the messages of the answer rules.
     virtual QString processResponse(const QByteArray& body, const InterfaceInfo& intf, int methodIndex) = 0;
+    // The same as UTF-8 bytes, without a string of a large answer on the way.
+    virtual QByteArray processResponseUtf8(const QByteArray& body, const InterfaceInfo& intf,
+                                           int methodIndex) = 0;
 };
 
 // The converter component ("Converter1" when a transport makes its own).
@@ -69,6 +72,8 @@ public:
 
     QByteArray makeRequest(const InterfaceInfo& intf, int methodIndex, const QStringList& args) override;
     QString processResponse(const QByteArray& body, const InterfaceInfo& intf, int methodIndex) override;
+    QByteArray processResponseUtf8(const QByteArray& body, const InterfaceInfo& intf,
+                                   int methodIndex) override;
 
 private:
     ConvertOptions options_ = kStandardConvertOptions;

@@ -1,11 +1,14 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstring>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 #include <limits>
+#include <string_view>
 
 namespace qev::xml {
 namespace {
@@ -78,6 +81,60 @@ void startElementWithinDepth(void* ctx, const xmlChar* localname, const xmlChar*
                           attributes);
 }
 
+bool startsWith(const char* data, qsizetype size, const char* prefix) {
+    const qsizetype n = static_cast<qsizetype>(std::strlen(prefix));
+    return size >= n && std::memcmp(data, prefix, static_cast<std::size_t>(n)) == 0;
+}
+
+// Whether text given as UTF-8 also declares nothing else: no byte-order mark but UTF-8's, an ASCII
+// start (a tag or white space), and a declaration that names no encoding or names UTF-8.
+bool readsAsUtf8(const char* data, qsizetype size) {
+    if (startsWith(data, size, "\xEF\xBB\xBF")) {
+        data += 3;
+        size -= 3;
+    }
+    if (size < 2 || data[1] == '\0' ||
+        !(data[0] == '<' || data[0] == ' ' || data[0] == '\t' || data[0] == '\r' || data[0] == '\n'))
+        return false;
+    if (!startsWith(data, size, "<?xml"))
+        return true;
+    const std::string_view head(data, static_cast<std::size_t>(std::min<qsizetype>(size, 1024)));
+    const std::size_t end = head.find("?>");
+    if (end == std::string_view::npos)
+        return false;
+    const std::string_view declaration = head.substr(0, end);
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return true;
+    at = declaration.find_first_of("\"'", at);
+    if (at == std::string_view::npos)
+        return false;
+    const std::size_t close = declaration.find(declaration[at], at + 1);
+    if (close == std::string_view::npos)
+        return false;
+    const QByteArray value =
+        QByteArray(declaration.data() + at + 1, static_cast<qsizetype>(close - at - 1)).toLower();
+    return value == "utf-8" || value == "utf8";
+}
+
+// Bytes in memory handed to the parser as a stream: read from memory, the parser would first copy
+// them whole into a buffer of its own (and, with an encoding given, decode that copy into another
+// one), doubling or tripling a large answer; read as a stream, it holds a few kilobytes at a time.
+struct MemoryStream {
+    const char* data;
+    qsizetype size;
+    qsizetype at = 0;
+
+    static int read(void* context, char* buffer, int length) {
+        auto* stream = static_cast<MemoryStream*>(context);
+        const qsizetype n = std::min<qsizetype>(length, stream->size - stream->at);
+        std::memcpy(buffer, stream->data + stream->at, static_cast<std::size_t>(n));
+        stream->at += n;
+        return static_cast<int>(n);
+    }
+    static int close(void*) { return 0; }
+};
+
 XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, const char* encoding,
                         Trust trust) {
     // The parser counts in int; a larger document is refused whole rather than read in part.
@@ -100,8 +157,21 @@ XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, c
     }
     ctxt->sax->startElementNs = startElementWithinDepth;
     const QByteArray url = name.toUtf8();
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size),
-                                      url.isEmpty() ? nullptr : url.constData(), encoding, options);
+    const char* urlText = url.isEmpty() ? nullptr : url.constData();
+    xmlDocPtr doc = nullptr;
+    if (!encoding || (std::strcmp(encoding, "UTF-8") == 0 && readsAsUtf8(data, size))) {
+        MemoryStream stream{data, size};
+        // A decoder given from the start sees no byte-order mark in an empty buffer: it is skipped
+        // here, as a read from memory skips it.
+        if (encoding && startsWith(data, size, "\xEF\xBB\xBF"))
+            stream.at = 3;
+        doc = xmlCtxtReadIO(ctxt.get(), MemoryStream::read, MemoryStream::close, &stream, urlText, encoding,
+                            options);
+    } else {
+        // A declaration that names another encoding: the decoder it asks for takes over at a point
+        // that depends on how much was read, so such documents are read as a whole, as ever.
+        doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size), urlText, encoding, options);
+    }
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     XmlDocument result(doc);
     if (state.tooDeepAtLine > 0)

@@ -86,17 +86,20 @@ xmlNodePtr firstElementChild(xmlNodePtr node) {
     return nullptr;
 }
 
-QString nodeXml(xmlNodePtr node) {
+QByteArray nodeXmlUtf8(xmlNodePtr node) {
     if (!node)
         return {};
     xmlBufferPtr buffer = xmlBufferCreate();
     xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
     xmlSaveTree(save, node);
     xmlSaveClose(save);
-    QString s =
-        QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    QByteArray bytes(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
     xmlBufferFree(buffer);
-    return s;
+    return bytes;
+}
+
+QString nodeXml(xmlNodePtr node) {
+    return QString::fromUtf8(nodeXmlUtf8(node));
 }
 
 xmlNodePtr appendElement(xmlNodePtr parent, const QString& name, xmlDocPtr doc) {

@@ -23,6 +23,8 @@ std::vector<xmlNodePtr> elementChildren(xmlNodePtr node);
 xmlNodePtr firstElementChild(xmlNodePtr node);
 // Serialised XML of one node (and its subtree), as UTF-8 text.
 QString nodeXml(xmlNodePtr node);
+// The same as UTF-8 bytes.
+QByteArray nodeXmlUtf8(xmlNodePtr node);
 
 // A character XML 1.0 allows in a document (tab, line breaks and everything from the blank on,
 // except the surrogate range, U+FFFE and U+FFFF).
