@@ -91,28 +91,70 @@
   </xsl:template>
 
   <!-- The names of a list of elements, each once, in the order of their first occurrence, as
-       <n n="name" at="position of the first occurrence"/>: one sort of the list rather than a look-up
-       per element. -->
+       <n n="name" .../>: one sort of the list rather than a look-up per element. An element named as
+       its preceding sibling adds no name and no earlier occurrence, so such runs are listed once. -->
   <xsl:template name="names">
     <xsl:param name="elements"/>
-    <xsl:variable name="listed">
-      <xsl:for-each select="$elements">
-        <n n="{name()}" at="{position()}"/>
-      </xsl:for-each>
-    </xsl:variable>
+    <xsl:call-template name="distinct">
+      <xsl:with-param name="listed">
+        <xsl:for-each select="$elements[not(name() = name(preceding-sibling::*[1]))]">
+          <n n="{name()}" r="{position()}" c="0"/>
+        </xsl:for-each>
+      </xsl:with-param>
+    </xsl:call-template>
+  </xsl:template>
+  <!-- The names of the children of a group of elements, each once, in the order of their first
+       occurrence. A member whose children carry the same names in the same order as those of the
+       member before it adds nothing, so the children of a long list of rows of one shape are
+       listed once. -->
+  <xsl:template name="column-names">
+    <xsl:param name="group"/>
+    <xsl:call-template name="distinct">
+      <xsl:with-param name="listed">
+        <xsl:for-each select="$group">
+          <xsl:variable name="row" select="position()"/>
+          <xsl:variable name="shape">
+            <xsl:for-each select="*">
+              <xsl:value-of select="concat(name(), ' ')"/>
+            </xsl:for-each>
+          </xsl:variable>
+          <!-- One step back, whatever its name: a second condition on the step would walk every
+               sibling before it. -->
+          <xsl:variable name="before" select="preceding-sibling::*[1]"/>
+          <xsl:variable name="shape-before">
+            <xsl:if test="name($before) = name()">
+              <xsl:for-each select="$before/*">
+                <xsl:value-of select="concat(name(), ' ')"/>
+              </xsl:for-each>
+            </xsl:if>
+          </xsl:variable>
+          <xsl:if test="$row = 1 or string($shape) != string($shape-before)">
+            <xsl:for-each select="*">
+              <n n="{name()}" r="{$row}" c="{position()}"/>
+            </xsl:for-each>
+          </xsl:if>
+        </xsl:for-each>
+      </xsl:with-param>
+    </xsl:call-template>
+  </xsl:template>
+  <!-- The first <n> of each name in a list of <n n="name" r="row" c="column"/>, in the order of
+       (r, c). -->
+  <xsl:template name="distinct">
+    <xsl:param name="listed"/>
     <xsl:variable name="sorted">
       <xsl:for-each select="libxslt:node-set($listed)/n">
         <xsl:sort select="@n"/>
-        <xsl:sort select="@at" data-type="number"/>
+        <xsl:sort select="@r" data-type="number"/>
+        <xsl:sort select="@c" data-type="number"/>
         <xsl:copy-of select="."/>
       </xsl:for-each>
     </xsl:variable>
     <xsl:for-each select="libxslt:node-set($sorted)/n[not(@n = preceding-sibling::n[1]/@n)]">
-      <xsl:sort select="@at" data-type="number"/>
+      <xsl:sort select="@r" data-type="number"/>
+      <xsl:sort select="@c" data-type="number"/>
       <xsl:copy-of select="."/>
     </xsl:for-each>
   </xsl:template>
-
   <xsl:template name="content">
     <xsl:variable name="parent" select="."/>
     <xsl:variable name="listed">
@@ -188,8 +230,8 @@
         <xsl:choose>
           <xsl:when test="$group/*">
             <xsl:variable name="listed">
-              <xsl:call-template name="names">
-                <xsl:with-param name="elements" select="$group/*"/>
+              <xsl:call-template name="column-names">
+                <xsl:with-param name="group" select="$group"/>
               </xsl:call-template>
             </xsl:variable>
             <xsl:variable name="columns" select="libxslt:node-set($listed)/n/@n"/>
