@@ -3,16 +3,29 @@
 # curl posts the same envelope, xsltproc takes the return text out, xmllint writes it, xsltproc
 # renders it with the same stylesheet. The client is its own window driven by bench_window_send (click on
 # "Pošlji", wait until tmp.html is written and the answer shown). Prints the figures and the ratios.
-# Usage: bench/send.sh [build-folder] [cases...]   cases: small rows big hang trickle (default: all)
+# Growth of the peak memory is printed as a multiple of the answer beside its goal. With --against,
+# a second build's client (an earlier one, with its own stylesheet) runs in the same loop, against
+# the same servers and the same standard-tools figure, and the files both clients wrote are compared.
+# Usage: bench/send.sh [build-folder] [--against other-build-folder] [cases...]
+#        cases: small rows big hang trickle (default: all)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 shift || true
+against=""
+if [ "${1:-}" = --against ]; then
+    against=$(cd "$2" && pwd)
+    shift 2
+fi
 cases=${*:-small rows big hang trickle}
 work=$(mktemp -d)
 servers=()
 trap 'for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 cp "$build/qevportal.xslt" "$work/"
+if [ -n "$against" ]; then
+    mkdir "$work/against"
+    cp "$against/qevportal.xslt" "$work/against/"
+fi
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
 # Answers and their envelopes; the request envelope the tools post (1 KB of request text).
@@ -68,6 +81,26 @@ tools_run() { # url -> ms
     echo $((t1 - t0))
 }
 
+client_run() { # build folder url runs tools_ms answer_bytes case
+    local label=client
+    [ "$1" = "$build" ] || label="client ($1)"
+    echo "$label:"
+    "$1/bench_window_send" --folder "$2" --address "$3" --runs "$4" --warm-up "$warm" 2>/dev/null | tee "$work/client.out"
+    python3 - "$work/client.out" "$5" "$6" "$7" "$label" <<'PY'
+import re, sys
+out, tools, answer, case, label = open(sys.argv[1]).read(), float(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+median = float(re.search(r"median_click_to_done_ms=([0-9.]+)", out).group(1))
+growth = max(float(g) for g in re.findall(r"peak_growth_mb=([0-9.]+)", out))
+pause = max(int(p) for p in re.findall(r"longest_pause_ms=([0-9]+)", out))
+time_goal = 0.5 if case == "small" else 1.0
+print("%s: time %.0f ms = %.2f x the standard tools (goal <= %.1f x); longest pause %d ms (goal <= 100 ms)"
+      % (label, median, median / tools, time_goal, pause))
+multiple = growth * 1048576 / answer
+memory_goal = "goal <= 3 x" if case != "small" else "no memory goal for a 1 KB answer"
+print("%s: peak memory growth %.1f MB = %.2f x the answer (%s)" % (label, growth, multiple, memory_goal))
+PY
+}
+
 # The first answer shown starts the browser views' engine: a small call before the measured ones.
 start_server serve "$work/small.envelope"
 warm="http://127.0.0.1:$port/soap/DUvoRuvozu"
@@ -96,10 +129,16 @@ for case in $cases; do
         done
         peak=$( { /usr/bin/time -f %M xsltproc --huge --maxdepth 5000 "$work/qevportal.xslt" "$work/t_tmp.xml" >/dev/null; } 2>&1 | tail -1)
         echo "standard tools: ${best} ms (best of $runs), peak memory of the rendering step $((peak / 1024)) MB"
-        "$build/bench_window_send" --folder "$work" --address "$url" --runs "$runs" --warm-up "$warm" 2>/dev/null | tee "$work/client.out"
-        client=$(grep median_click_to_done_ms "$work/client.out" | cut -d= -f2)
-        answer_mb=$(python3 -c "import os;print(round(os.path.getsize('$work/$case.answer')/1048576,2))")
-        echo "answer ${answer_mb} MB; ratio client/standard tools: $(python3 -c "print(round($client/$best,2))")"
+        answer_bytes=$(stat -c %s "$work/$case.answer")
+        echo "answer $(python3 -c "print(round($answer_bytes/1048576,2))") MB"
+        client_run "$build" "$work" "$url" "$runs" "$best" "$answer_bytes" "$case"
+        if [ -n "$against" ]; then
+            client_run "$against" "$work/against" "$url" "$runs" "$best" "$answer_bytes" "$case"
+            for f in tmp.xml tmp.html; do
+                cmp -s "$work/$f" "$work/against/$f" && same=same || same=DIFFERENT
+                echo "$f of both clients: $same"
+            done
+        fi
         ;;
     hang)
         start_server full-backlog
