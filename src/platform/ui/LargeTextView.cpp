@@ -70,7 +70,7 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     fontChanged();
     indexTimer_.setInterval(0);
     connect(&indexTimer_, &QTimer::timeout, this, [this] { continueIndex(); });
-    rows_.reset({}, wrapColumns());
+    rows_.reset({}, kMinColumns);
     rows_.buildAll();
     updateScrollBars();
 }
@@ -101,7 +101,8 @@ void LargeTextView::setText(const QString& text) {
 }
 
 void LargeTextView::setBytes(const QByteArray& bytes) {
-    rows_.reset(bytes, wrapColumns());
+    // An empty text wraps at no width: the font is measured once there is text.
+    rows_.reset(bytes, bytes.isEmpty() ? kMinColumns : wrapColumns());
     anchor_ = cursor_ = 0;
     desiredX_ = -1;
     // Enough for the first screen; the rest is indexed between events.
@@ -198,20 +199,32 @@ void LargeTextView::findFromBar(SearchDirection direction) {
 }
 
 void LargeTextView::fontChanged() {
+    // Measured when first needed: a view that never shows text never loads its font.
+    metricsKnown_ = false;
+}
+
+void LargeTextView::measure() const {
+    if (metricsKnown_)
+        return;
     const QFontMetricsF metrics(font());
     lineHeight_ = std::max(1, qCeil(metrics.lineSpacing()));
     charWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('x')));
     textOption_.setTabStopDistance(TextRowIndex::kTabColumns * charWidth_);
+    metricsKnown_ = true;
 }
 
 int LargeTextView::wrapColumns() const {
     // The width as if the vertical scroll bar were shown, so that it coming and going never rewraps.
     const int width =
         contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    return std::max(kMinColumns, static_cast<int>((width - 2 * kMargin) / charWidth_));
+    return std::max(kMinColumns, static_cast<int>((width - 2 * kMargin) / charWidth()));
 }
 
 void LargeTextView::rewrap() {
+    if (rows_.bytes().isEmpty()) {
+        updateScrollBars();
+        return;
+    }
     const int columns = wrapColumns();
     if (columns != rows_.columns()) {
         const qsizetype topOffset = rows_.rowStart(firstVisibleRow());
@@ -237,16 +250,22 @@ void LargeTextView::continueIndex() {
 }
 
 void LargeTextView::updateScrollBars() {
-    const int visible = visibleRowCount();
     QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    if (rows_.bytes().isEmpty()) {
+        // Nothing to scroll, and no font to measure for it.
+        vertical->setRange(0, 0);
+        horizontal->setRange(0, 0);
+        return;
+    }
+    const int visible = visibleRowCount();
     vertical->setRange(0, clampToInt(rows_.estimatedRowCount() - visible));
     vertical->setPageStep(visible);
     vertical->setSingleStep(1);
-    QScrollBar* horizontal = horizontalScrollBar();
-    const int contentWidth = static_cast<int>(rows_.columns() * charWidth_) + 2 * kMargin;
+    const int contentWidth = static_cast<int>(rows_.columns() * charWidth()) + 2 * kMargin;
     horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
-    horizontal->setSingleStep(qCeil(charWidth_));
+    horizontal->setSingleStep(qCeil(charWidth()));
 }
 
 qsizetype LargeTextView::firstVisibleRow() const {
@@ -254,7 +273,7 @@ qsizetype LargeTextView::firstVisibleRow() const {
 }
 
 int LargeTextView::visibleRowCount() const {
-    return std::max(1, (viewport()->height() - kMargin) / lineHeight_);
+    return std::max(1, (viewport()->height() - kMargin) / lineHeight());
 }
 
 namespace {
@@ -275,7 +294,7 @@ void layOut(QTextLayout& layout, const QTextOption& option) {
 qreal LargeTextView::xOf(const TextRowIndex::Row& row, qsizetype offset) const {
     const TextRowIndex::RowText text = rows_.rowText(row);
     QTextLayout layout(text.text, font());
-    layOut(layout, textOption_);
+    layOut(layout, textOption());
     return layout.lineAt(0).cursorToX(text.indexOf(offset));
 }
 
@@ -283,7 +302,7 @@ qsizetype LargeTextView::offsetInRow(qsizetype rowStart, qreal x) const {
     const TextRowIndex::Row row = rows_.rowAt(rowStart);
     const TextRowIndex::RowText text = rows_.rowText(row);
     QTextLayout layout(text.text, font());
-    layOut(layout, textOption_);
+    layOut(layout, textOption());
     const int index = layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
     qsizetype offset = text.offsets[size_t(std::clamp<qsizetype>(index, 0, text.text.size()))];
     // The end of a wrapped row is the start of the next: stay on this row, before its last character.
@@ -296,15 +315,15 @@ QPoint LargeTextView::positionOf(qsizetype offset) {
     const qsizetype row = rows_.rowOf(offset);
     const TextRowIndex::Row r = rows_.rowAt(rows_.rowStart(row));
     const qreal x = kMargin - horizontalScrollBar()->value() + xOf(r, offset);
-    const qsizetype y = kMargin + (row - firstVisibleRow()) * lineHeight_;
+    const qsizetype y = kMargin + (row - firstVisibleRow()) * lineHeight();
     return {qRound(x), static_cast<int>(std::clamp<qsizetype>(y, INT_MIN, INT_MAX))};
 }
 
 qsizetype LargeTextView::offsetAt(QPoint point) {
     const qsizetype first = firstVisibleRow();
     // Above the viewport: the rows scrolled out at the top; the top margin belongs to the first row.
-    const qsizetype delta =
-        point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight_ : std::max(0, point.y() - kMargin) / lineHeight_;
+    const qsizetype delta = point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight()
+                                          : std::max(0, point.y() - kMargin) / lineHeight();
     const qsizetype row = std::max<qsizetype>(0, first + delta);
     return offsetInRow(rows_.rowStart(row), point.x() - kMargin + horizontalScrollBar()->value());
 }
@@ -327,8 +346,8 @@ void LargeTextView::paintEvent(QPaintEvent* event) {
         const TextRowIndex::Row row = rows_.rowAt(start);
         const TextRowIndex::RowText text = rows_.rowText(row);
         QTextLayout layout(text.text, font());
-        layOut(layout, textOption_);
-        const QPointF origin(left, kMargin + i * lineHeight_);
+        layOut(layout, textOption());
+        const QPointF origin(left, kMargin + i * lineHeight());
         QList<QTextLayout::FormatRange> selections;
         if (from < to && from <= row.end && to > row.start) {
             const int a = text.indexOf(std::max(from, row.start));
@@ -338,7 +357,7 @@ void LargeTextView::paintEvent(QPaintEvent* event) {
             // A selected line break shows as a narrow box after the row.
             if (to > row.end && row.next > row.end)
                 painter.fillRect(QRectF(origin.x() + layout.lineAt(0).naturalTextWidth(), origin.y(),
-                                        charWidth_ / 2, lineHeight_),
+                                        charWidth() / 2, lineHeight()),
                                  selected.background());
         }
         layout.draw(&painter, origin, selections);

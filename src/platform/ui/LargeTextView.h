@@ -95,9 +95,15 @@ private:
 
     TextRowIndex rows_;
     QTimer indexTimer_;
-    QTextOption textOption_;
-    int lineHeight_ = 1;
-    qreal charWidth_ = 1;
+    // The font's measures, taken when first needed.
+    void measure() const;
+    int lineHeight() const { return measure(), lineHeight_; }
+    qreal charWidth() const { return measure(), charWidth_; }
+    const QTextOption& textOption() const { return measure(), textOption_; }
+    mutable QTextOption textOption_;
+    mutable int lineHeight_ = 1;
+    mutable qreal charWidth_ = 1;
+    mutable bool metricsKnown_ = false;
     qsizetype anchor_ = 0;
     qsizetype cursor_ = 0;
     qreal desiredX_ = -1; // kept while moving up and down
