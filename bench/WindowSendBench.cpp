@@ -2,7 +2,8 @@
 // "Poljubno", a click on "Pošlji", then waiting until tmp.html is written and the answer shown.
 // Prints, per run: click to done, the longest time the window's thread did not answer, the
 // growth of the peak memory, and with --escape-after the time from Esc to the end of the call.
-// Usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] [--escape-after MS] [--ssl]
+// Usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] [--escape-after MS]
+// [--ssl]
 // [--warm-up URL]
 #include "app/Application.h"
 #include "app/MainWindow.h"
@@ -61,8 +62,9 @@ int main(int argc, char** argv) {
         argument(args, QStringLiteral("--request-bytes"), QStringLiteral("1024")).toInt();
     const int escapeAfter = argument(args, QStringLiteral("--escape-after"), QStringLiteral("-1")).toInt();
     if (folder.isEmpty() || address.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] "
-                             "[--escape-after MS] [--ssl]\n");
+        std::fprintf(stderr,
+                     "usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] "
+                     "[--escape-after MS] [--ssl]\n");
         return 2;
     }
     qev::overrideExecutablePath(folder + QStringLiteral("/qevtester"));
@@ -135,6 +137,8 @@ int main(int argc, char** argv) {
             }
         }
         const double total = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        // The end of the call is shown inside the last event handled: a stall there has no tick after it.
+        longestPause = std::max(longestPause, sinceTick.elapsed());
         measuring = false;
         QObject::disconnect(connection);
         const qint64 peakGrowthKb = procStatusKb("VmHWM:") - rssBefore;

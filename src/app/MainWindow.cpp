@@ -347,6 +347,8 @@ void MainWindow::btnRequestClick() {
     callTicker_->start();
     call_->start(
         callAddress_, [this] { return requestText(); }, stylesheetPath_);
+    // The answer is shown in the browser views: their engine's library is read in meanwhile.
+    ui::BrowserView::prepareEngine();
 }
 
 void MainWindow::cancelCall() {

@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QVBoxLayout>
+#include <thread>
 #include <utility>
 
 // Exported by Qt GUI for the modules that set the global share context after start-up.
@@ -49,10 +51,27 @@ void shareOpenGLContexts() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+// The library read in ahead of the first view; the thread ends before the view takes the library.
+struct EnginePreload {
+    std::thread thread;
+    bool started = false;
+    void finish() {
+        if (thread.joinable())
+            thread.join();
+    }
+    ~EnginePreload() { finish(); }
+};
+
+EnginePreload& enginePreload() {
+    static EnginePreload preload;
+    return preload;
+}
+
 // Opened once per process and never closed: the engine cannot be started twice.
 BrowserEngine& engine() {
     static BrowserEngine* instance = [] {
         shareOpenGLContexts();
+        enginePreload().finish();
         QPluginLoader loader(engineLibraryPath());
         loader.setLoadHints(QLibrary::PreventUnloadHint);
         auto* found = qobject_cast<BrowserEngine*>(loader.instance());
@@ -82,6 +101,22 @@ QString BrowserView::engineLibraryName() {
 
 bool BrowserView::engineLoaded() {
     return loaded;
+}
+
+void BrowserView::prepareEngine() {
+    EnginePreload& preload = enginePreload();
+    if (loaded || preload.started)
+        return;
+    preload.started = true;
+    // The engine checks for the shared context when its library is opened.
+    shareOpenGLContexts();
+    preload.thread = std::thread([path = engineLibraryPath()] {
+        // Only the dynamic loading; the plugin object is made on the window's thread. A library that
+        // cannot be opened fails again, with its message, when the first view asks for it.
+        QLibrary library(path);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        library.load();
+    });
 }
 
 void BrowserView::createView() {

@@ -27,6 +27,10 @@ public:
     static QString engineLibraryName();
     // Whether some view of this process has opened the engine's library.
     static bool engineLoaded();
+    // Starts reading in the engine's library on a thread of its own (once), so that the first page
+    // shown later does not wait on the window's thread for the dynamic loader. Call it on the window's
+    // thread when a page is likely to follow (a call has started).
+    static void prepareEngine();
 
 signals:
     void loadFinished(bool ok);
