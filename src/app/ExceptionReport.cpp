@@ -9,15 +9,7 @@ namespace qev::app {
 
 void reportException(std::exception_ptr error) noexcept {
     try {
-        QString message;
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            message = messageOf(e);
-        } catch (...) {
-            message = QStringLiteral("Unknown exception");
-        }
-        Prompter::current().showError(message);
+        Prompter::current().showError(messageOf(error, QStringLiteral("Unknown exception")));
     } catch (...) {
         // Showing the box failed as well; the tester still gets a line on stderr.
         std::fputs("error: an exception could not be reported\n", stderr);

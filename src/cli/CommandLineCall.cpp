@@ -48,16 +48,6 @@ service::SendOutcome sendOverNxTransport(const CallSetup& setup, const QString& 
     return send(transport, setup, requestText);
 }
 
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return messageOf(e);
-    } catch (...) {
-        return QStringLiteral("Unknown failure");
-    }
-}
-
 } // namespace
 
 CallOutcome sendRequest(const CallSetup& setup, const QString& requestText) {
@@ -86,7 +76,7 @@ CallOutcome sendRequest(const CallSetup& setup, const QString& requestText) {
         outcome.document = sent.document.toBytes();
     if (sent.displayFailure) {
         outcome.kind = CallOutcome::Kind::Failure;
-        outcome.message = failureText(sent.displayFailure);
+        outcome.message = messageOf(sent.displayFailure, QStringLiteral("Unknown failure"));
         return outcome;
     }
     outcome.kind = sent.callFailed ? CallOutcome::Kind::ErrorDocument : CallOutcome::Kind::Answer;

@@ -22,14 +22,8 @@ public:
     bool htmlShown = false;
 };
 
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return messageOf(e);
-    } catch (...) {
-        return QStringLiteral("Unknown failure of the service call");
-    }
+QString failureText(const std::exception_ptr& failure) {
+    return messageOf(failure, QStringLiteral("Unknown failure of the service call"));
 }
 
 } // namespace

@@ -13,4 +13,14 @@ QString messageOf(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
+QString messageOf(const std::exception_ptr& failure, const QString& unknown) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return messageOf(e);
+    } catch (...) {
+        return unknown;
+    }
+}
+
 } // namespace qev

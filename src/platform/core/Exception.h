@@ -22,5 +22,7 @@ private:
 
 // Message text of any exception that may leave an operation.
 QString messageOf(const std::exception& e);
+// The same for a caught failure; `unknown` for one that is no std::exception.
+QString messageOf(const std::exception_ptr& failure, const QString& unknown);
 
 } // namespace qev
