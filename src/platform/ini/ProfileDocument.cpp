@@ -332,32 +332,26 @@ bool ProfileDocument::writeInteger(QStringView section, QStringView key, int val
 }
 
 QByteArray ProfileDocument::bytes() const {
-    qsizetype size = byteOrderMark_ ? kByteOrderMark.size() : 0;
-    const auto measure = [&size](const Line& line) {
-        size += line.text.size() + line.eol.size();
+    // Every line in file order: once to size the result, once to fill it.
+    const auto eachLine = [this](const auto& visit) {
+        for (const Line& line : preamble_)
+            visit(line);
+        for (const Block& block : blocks_) {
+            visit(block.header);
+            for (const Line& line : block.body)
+                visit(line);
+        }
     };
-    for (const Line& line : preamble_)
-        measure(line);
-    for (const Block& block : blocks_) {
-        measure(block.header);
-        for (const Line& line : block.body)
-            measure(line);
-    }
+    qsizetype size = byteOrderMark_ ? kByteOrderMark.size() : 0;
+    eachLine([&size](const Line& line) { size += line.text.size() + line.eol.size(); });
     QByteArray out;
     out.reserve(size);
     if (byteOrderMark_)
         out += kByteOrderMark;
-    const auto add = [&out](const Line& line) {
+    eachLine([&out](const Line& line) {
         out += line.text;
         out += line.eol;
-    };
-    for (const Line& line : preamble_)
-        add(line);
-    for (const Block& block : blocks_) {
-        add(block.header);
-        for (const Line& line : block.body)
-            add(line);
-    }
+    });
     return out;
 }
 
