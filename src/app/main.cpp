@@ -43,14 +43,14 @@ int main(int argc, char** argv) {
 
     // Saved while every control still holds its value; then the window goes.
     window.hide();
-    if (!window.giveUpCall(std::chrono::milliseconds(250))) {
+    const bool callLeft = !window.giveUpCall(std::chrono::milliseconds(250));
+    window.formDestroy();
+    if (callLeft) {
         // The call given up is inside a step no library can stop (a huge answer being parsed or
-        // rendered): the settings are saved and the client ends without waiting for that thread.
-        window.formDestroy();
+        // rendered): the settings are saved, and the client ends without waiting for that thread.
         std::fflush(nullptr);
         std::_Exit(rc);
     }
-    window.formDestroy();
     qev::transport::UnloadSSLLibraries();
     qev::Prompter::install(nullptr);
     return rc;
