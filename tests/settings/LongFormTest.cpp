@@ -41,11 +41,19 @@ void wheelDown(QWidget* page) {
     QWidget* target = page->childAt(centre);
     if (!target)
         target = page;
-    const QPointF local = target->mapFrom(page, centre);
-    QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    QApplication::sendEvent(target, &event);
+    // Each widget on the way gets the event as the window system's delivery hands it on: a copy
+    // in its own coordinates, until one accepts it. (An event sent to the child alone is not
+    // handed on here.)
+    for (QWidget* widget = target; widget; widget = widget->parentWidget()) {
+        const QPointF local = widget->mapFrom(page->window(), page->mapTo(page->window(), centre));
+        QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        event.ignore();
+        QApplication::sendEvent(widget, &event);
+        if (event.isAccepted() || widget == page)
+            return;
+    }
 }
 
 bool fullyInView(QWidget* control) {
