@@ -282,3 +282,59 @@ TEST_F(LargeTextViewTest, LongLineWrapsAtTheWidthAndCtrlEndScrollsToTheEnd) {
     view.resize(60, 300);
     EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
 }
+
+TEST_F(LargeTextViewTest, ResizedDeepInALongLineTheTopTextStaysAndSelectionAndSearchHold) {
+    QByteArray line = words(20 * 1024 * 1024);
+    const qsizetype early = 100, late = line.size() - 3000;
+    line.replace(early, 6, "NEEDLE");
+    line.replace(late, 6, "Needle");
+    view.setBytes(line);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.indexComplete(); }, 60000));
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 10 * 9);
+    const qsizetype top = view.offsetAt(QPoint(0, 0));
+    ASSERT_GT(top, line.size() / 2);
+
+    // Narrower, then wider again before the rows above are counted anew: the same text at the top.
+    for (const int width : {330, 360}) {
+        view.resize(width, 300);
+        EXPECT_EQ(view.offsetAt(QPoint(0, 0)), top) << width;
+        EXPECT_EQ(view.positionOf(top).y(), view.positionOf(view.offsetAt(QPoint(0, 0))).y());
+    }
+    ASSERT_FALSE(view.indexComplete()); // what follows runs while the rows above are counted
+
+    // Selecting with the mouse among the rows shown takes the bytes under the pointer.
+    const qsizetype from = top + 8, to = top + 200;
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at(from) - QPoint(2, 0));
+    QTest::mouseMove(view.viewport(), at(to) - QPoint(2, 0));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at(to) - QPoint(2, 0));
+    EXPECT_EQ(view.selectionStart(), from);
+    EXPECT_EQ(view.selectionEnd(), to);
+    EXPECT_EQ(view.selectedText(), QString::fromLatin1(line.mid(from, to - from)));
+    EXPECT_EQ(view.offsetAt(QPoint(0, 0)), top); // nothing scrolled
+
+    // A row down by the scroll bar moves the top by one row.
+    view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const qsizetype second = view.offsetAt(QPoint(0, 0));
+    EXPECT_GT(second, top);
+    EXPECT_LT(second, top + 360);
+
+    // Search finds the match below, then the one at the start, and shows each.
+    for (const qsizetype found : {late, early}) {
+        EXPECT_TRUE(view.find(QStringLiteral("needle")));
+        EXPECT_EQ(view.selectionStart(), found);
+        EXPECT_TRUE(rowVisible(found)) << found;
+    }
+
+    // Once every row is counted the top row is the one the index gives, and select-all takes all.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 10 * 9);
+    const qsizetype again = view.offsetAt(QPoint(0, 0));
+    view.resize(300, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.indexComplete(); }, 60000));
+    const qsizetype settled = view.offsetAt(QPoint(0, 0));
+    const qsizetype below =
+        view.offsetAt(QPoint(0, view.positionOf(settled).y() + view.fontMetrics().height() + 2));
+    EXPECT_LE(settled, again);
+    EXPECT_GT(below, again);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectionEnd() - view.selectionStart(), line.size());
+}

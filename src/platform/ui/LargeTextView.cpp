@@ -13,12 +13,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace qev::ui {
 namespace {
@@ -70,6 +72,7 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     fontChanged();
     indexTimer_.setInterval(0);
     connect(&indexTimer_, &QTimer::timeout, this, [this] { continueIndex(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { scrolled(value); });
     rows_.reset({}, kMinColumns);
     rows_.buildAll();
     updateScrollBars();
@@ -103,6 +106,7 @@ void LargeTextView::setText(const QString& text) {
 void LargeTextView::setBytes(const QByteArray& bytes) {
     // An empty text wraps at no width: the font is measured once there is text.
     rows_.reset(bytes, bytes.isEmpty() ? kMinColumns : wrapColumns());
+    heldTop_ = -1;
     anchor_ = cursor_ = 0;
     desiredX_ = -1;
     // Enough for the first screen; the rest is indexed between events.
@@ -111,8 +115,7 @@ void LargeTextView::setBytes(const QByteArray& bytes) {
         indexTimer_.stop();
     else
         indexTimer_.start();
-    updateScrollBars();
-    verticalScrollBar()->setValue(0);
+    setTopRow(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
 }
@@ -227,14 +230,20 @@ void LargeTextView::rewrap() {
     }
     const int columns = wrapColumns();
     if (columns != rows_.columns()) {
-        const qsizetype topOffset = rows_.rowStart(firstVisibleRow());
+        // The text at the top stays there. Its new row is known only once the rows above it are
+        // indexed again, which for a long text takes many turns of the event loop: until then the
+        // offset is held.
+        const qsizetype topOffset = topRowStart();
         rows_.setColumns(columns);
         rows_.build(kIndexSlice);
         if (!rows_.complete())
             indexTimer_.start();
-        const qsizetype top = rows_.rowOf(topOffset);
-        updateScrollBars();
-        verticalScrollBar()->setValue(clampToInt(top));
+        heldTop_ = topOffset;
+        if (rows_.indexedTo() > topOffset)
+            settleTop();
+        else
+            setTopRow(rows_.estimatedRowOf(topOffset));
+        viewport()->update();
     }
     updateScrollBars();
 }
@@ -244,14 +253,69 @@ void LargeTextView::continueIndex() {
     turn.start();
     while (!rows_.build(kIndexSlice) && turn.elapsed() < kIndexTurnMs) {
     }
+    if (heldTop_ >= 0 && rows_.indexedTo() > heldTop_) {
+        settleTop();
+        viewport()->update();
+    }
     if (rows_.complete())
         indexTimer_.stop();
     updateScrollBars();
 }
 
+qsizetype LargeTextView::topRowStart() {
+    return heldTop_ >= 0 ? heldTop_ : rows_.rowStart(firstVisibleRow());
+}
+
+qsizetype LargeTextView::visibleRowStart(qsizetype delta) {
+    if (heldTop_ < 0 || delta < 0) {
+        settleTop();
+        return rows_.rowStart(std::max<qsizetype>(0, firstVisibleRow() + delta));
+    }
+    qsizetype start = heldTop_;
+    for (; delta > 0; --delta) {
+        const qsizetype next = rows_.rowAt(start).next;
+        if (next < 0)
+            break;
+        start = next;
+    }
+    return start;
+}
+
+void LargeTextView::settleTop() {
+    if (heldTop_ < 0)
+        return;
+    const qsizetype offset = heldTop_;
+    heldTop_ = -1;
+    setTopRow(rows_.rowOf(offset));
+}
+
+void LargeTextView::setTopRow(qsizetype row) {
+    settingTop_ = true;
+    updateScrollBars();
+    verticalScrollBar()->setValue(clampToInt(row));
+    settingTop_ = false;
+    topValue_ = verticalScrollBar()->value();
+}
+
+void LargeTextView::scrolled(int value) {
+    const int delta = value - topValue_;
+    topValue_ = value;
+    if (settingTop_ || heldTop_ < 0)
+        return;
+    // Moved by the tester while an offset is held: a few rows down are found from the held top;
+    // anything else is counted from the indexed rows.
+    if (delta > 0 && delta <= 4 * visibleRowCount()) {
+        heldTop_ = visibleRowStart(delta);
+    } else {
+        heldTop_ = -1;
+    }
+}
+
 void LargeTextView::updateScrollBars() {
     QScrollBar* vertical = verticalScrollBar();
     QScrollBar* horizontal = horizontalScrollBar();
+    // Ranges that clamp the value move nothing the tester asked for.
+    const QScopedValueRollback own(settingTop_, true);
     if (rows_.bytes().isEmpty()) {
         // Nothing to scroll, and no font to measure for it.
         vertical->setRange(0, 0);
@@ -311,7 +375,24 @@ qsizetype LargeTextView::offsetInRow(qsizetype rowStart, qreal x) const {
     return offset;
 }
 
+std::optional<std::pair<int, TextRowIndex::Row>> LargeTextView::heldRowOf(qsizetype offset) const {
+    if (heldTop_ < 0)
+        return std::nullopt;
+    qsizetype start = heldTop_;
+    for (int i = 0; i <= visibleRowCount() && offset >= start; ++i) {
+        const TextRowIndex::Row row = rows_.rowAt(start);
+        if (row.next < 0 || offset < row.next)
+            return std::make_pair(i, row);
+        start = row.next;
+    }
+    return std::nullopt;
+}
+
 QPoint LargeTextView::positionOf(qsizetype offset) {
+    if (const auto held = heldRowOf(offset))
+        return {qRound(kMargin - horizontalScrollBar()->value() + xOf(held->second, offset)),
+                kMargin + held->first * lineHeight()};
+    settleTop();
     const qsizetype row = rows_.rowOf(offset);
     const TextRowIndex::Row r = rows_.rowAt(rows_.rowStart(row));
     const qreal x = kMargin - horizontalScrollBar()->value() + xOf(r, offset);
@@ -320,12 +401,10 @@ QPoint LargeTextView::positionOf(qsizetype offset) {
 }
 
 qsizetype LargeTextView::offsetAt(QPoint point) {
-    const qsizetype first = firstVisibleRow();
     // Above the viewport: the rows scrolled out at the top; the top margin belongs to the first row.
     const qsizetype delta = point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight()
                                           : std::max(0, point.y() - kMargin) / lineHeight();
-    const qsizetype row = std::max<qsizetype>(0, first + delta);
-    return offsetInRow(rows_.rowStart(row), point.x() - kMargin + horizontalScrollBar()->value());
+    return offsetInRow(visibleRowStart(delta), point.x() - kMargin + horizontalScrollBar()->value());
 }
 
 void LargeTextView::paintEvent(QPaintEvent* event) {
@@ -341,7 +420,7 @@ void LargeTextView::paintEvent(QPaintEvent* event) {
     const qreal left = kMargin - horizontalScrollBar()->value();
     const qsizetype from = selectionStart(), to = selectionEnd();
     const int visible = visibleRowCount() + 1;
-    qsizetype start = rows_.rowStart(firstVisibleRow());
+    qsizetype start = topRowStart();
     for (int i = 0; i < visible; ++i) {
         const TextRowIndex::Row row = rows_.rowAt(start);
         const TextRowIndex::RowText text = rows_.rowText(row);
@@ -393,16 +472,25 @@ void LargeTextView::moveCursor(qsizetype offset, bool keepAnchor) {
 }
 
 void LargeTextView::ensureCursorVisible() {
-    const qsizetype row = rows_.rowOf(cursor_);
-    updateScrollBars();
-    const qsizetype first = firstVisibleRow();
-    const int visible = visibleRowCount();
-    if (row < first)
-        verticalScrollBar()->setValue(clampToInt(row));
-    else if (row >= first + visible)
-        verticalScrollBar()->setValue(clampToInt(row - visible + 1));
+    // A cursor among the rows shown from a held top needs no row count.
+    const auto held = heldRowOf(cursor_);
+    TextRowIndex::Row cursorRow;
+    if (held && held->first < visibleRowCount()) {
+        cursorRow = held->second;
+    } else {
+        settleTop();
+        const qsizetype row = rows_.rowOf(cursor_);
+        updateScrollBars();
+        const qsizetype first = firstVisibleRow();
+        const int visible = visibleRowCount();
+        if (row < first)
+            verticalScrollBar()->setValue(clampToInt(row));
+        else if (row >= first + visible)
+            verticalScrollBar()->setValue(clampToInt(row - visible + 1));
+        cursorRow = rows_.rowAt(rows_.rowStart(row));
+    }
     QScrollBar* horizontal = horizontalScrollBar();
-    const int x = qRound(kMargin + xOf(rows_.rowAt(rows_.rowStart(row)), cursor_));
+    const int x = qRound(kMargin + xOf(cursorRow, cursor_));
     if (x < horizontal->value() + kMargin)
         horizontal->setValue(x - kMargin);
     else if (x > horizontal->value() + viewport()->width() - kMargin)
@@ -410,6 +498,7 @@ void LargeTextView::ensureCursorVisible() {
 }
 
 qsizetype LargeTextView::verticalMove(qsizetype rows) {
+    settleTop();
     const qsizetype row = rows_.rowOf(cursor_);
     if (desiredX_ < 0)
         desiredX_ = xOf(rows_.rowAt(rows_.rowStart(row)), cursor_);

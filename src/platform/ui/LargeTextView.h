@@ -7,6 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QTextOption>
 #include <QTimer>
+#include <optional>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -61,6 +63,7 @@ public:
     qsizetype offsetAt(QPoint point);
     // Rows of the wrapped text; indexes the whole text.
     qsizetype rowCount() { return rows_.rowCount(); }
+    // The row at the top; an estimate for a while after a change of width deep in the text.
     qsizetype firstVisibleRow() const;
     int visibleRowCount() const;
     // True once every row start is known; until then the index grows between events.
@@ -85,6 +88,15 @@ private:
     void rewrap();
     void continueIndex();
     void updateScrollBars();
+    // The start of the row shown at the top, and of the one `delta` rows below it.
+    qsizetype topRowStart();
+    qsizetype visibleRowStart(qsizetype delta);
+    // Ends a held top offset: its row goes to the top, indexing as far as it if need be.
+    void settleTop();
+    // The row, counted from the held top, that shows a byte offset, when it is on the screen.
+    std::optional<std::pair<int, TextRowIndex::Row>> heldRowOf(qsizetype offset) const;
+    void setTopRow(qsizetype row);
+    void scrolled(int value);
     void moveCursor(qsizetype offset, bool keepAnchor);
     void ensureCursorVisible();
     qsizetype verticalMove(qsizetype rows);
@@ -95,6 +107,12 @@ private:
 
     TextRowIndex rows_;
     QTimer indexTimer_;
+    // After a change of width: the byte offset that stays in the top row. Until the index reaches it
+    // (between events) the rows are wrapped from there and the scroll bar shows an estimate, so that
+    // resizing deep in a long text never waits for the rows above it.
+    qsizetype heldTop_ = -1;
+    int topValue_ = 0;        // the scroll bar's value as this view last set or saw it
+    bool settingTop_ = false; // the scroll bar moves by this view's own hand
     // The font's measures, taken when first needed.
     void measure() const;
     int lineHeight() const { return measure(), lineHeight_; }

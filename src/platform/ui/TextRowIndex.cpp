@@ -97,6 +97,16 @@ qsizetype TextRowIndex::estimatedRowCount() const {
     return std::max<qsizetype>(builtRows_ + 1, qsizetype(perByte * double(bytes_.size())));
 }
 
+qsizetype TextRowIndex::estimatedRowOf(qsizetype offset) const {
+    offset = std::clamp<qsizetype>(offset, 0, bytes_.size());
+    if (builtRows_ == 0)
+        return 0;
+    if (offset < indexedTo())
+        return knownRowOf(offset);
+    const double perByte = double(builtRows_) / double(buildOffset_);
+    return builtRows_ + qsizetype(perByte * double(offset - buildOffset_));
+}
+
 qsizetype TextRowIndex::rowCount() {
     buildAll();
     return builtRows_;
@@ -116,6 +126,10 @@ qsizetype TextRowIndex::rowOf(qsizetype offset) {
     offset = std::clamp<qsizetype>(offset, 0, bytes_.size());
     while (!complete_ && buildOffset_ <= offset)
         indexOneRow();
+    return knownRowOf(offset);
+}
+
+qsizetype TextRowIndex::knownRowOf(qsizetype offset) const {
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset);
     const auto checkpoint = std::max<qsizetype>(after - checkpoints_.begin() - 1, 0);
     qsizetype row = checkpoint * kCheckpointEvery;

@@ -46,6 +46,11 @@ public:
     qsizetype knownRowCount() const { return builtRows_; }
     qsizetype estimatedRowCount() const;
     qsizetype rowCount();
+    // Where indexing goes on: every row that starts before this offset is known.
+    qsizetype indexedTo() const { return complete_ ? bytes_.size() + 1 : buildOffset_; }
+    // The row that shows a byte offset, estimated from the rows per byte so far where that part of the
+    // text is not indexed yet; indexes nothing.
+    qsizetype estimatedRowOf(qsizetype offset) const;
 
     // The start of a row (the last row's for a row past the end); indexes as far as needed.
     qsizetype rowStart(qsizetype row);
@@ -65,6 +70,8 @@ public:
 private:
     void start();
     void indexOneRow();
+    // rowOf() for an offset before indexedTo().
+    qsizetype knownRowOf(qsizetype offset) const;
 
     QByteArray bytes_;
     int columns_ = 80;
