@@ -312,11 +312,14 @@ TEST_F(LargeTextViewTest, ResizedDeepInALongLineTheTopTextStaysAndSelectionAndSe
     EXPECT_EQ(view.selectedText(), QString::fromLatin1(line.mid(from, to - from)));
     EXPECT_EQ(view.offsetAt(QPoint(0, 0)), top); // nothing scrolled
 
-    // A row down by the scroll bar moves the top by one row.
+    // A row down by the scroll bar moves the top by one row, and a row up brings that text back.
     view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     const qsizetype second = view.offsetAt(QPoint(0, 0));
     EXPECT_GT(second, top);
     EXPECT_LT(second, top + 360);
+    view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_LE(view.offsetAt(QPoint(0, 0)), top);
+    EXPECT_GT(view.offsetAt(QPoint(0, view.positionOf(top).y() + view.fontMetrics().height() + 2)), top);
 
     // Search finds the match below, then the one at the start, and shows each.
     for (const qsizetype found : {late, early}) {

@@ -302,10 +302,14 @@ void LargeTextView::scrolled(int value) {
     topValue_ = value;
     if (settingTop_ || heldTop_ < 0)
         return;
-    // Moved by the tester while an offset is held: a few rows down are found from the held top;
-    // anything else is counted from the indexed rows.
-    if (delta > 0 && delta <= 4 * visibleRowCount()) {
+    // Moved by the tester while an offset is held: a few rows down are found from the held top, a few
+    // up from its row, counted at once; a jump lands on the row asked for.
+    const int near = 4 * visibleRowCount();
+    if (delta > 0 && delta <= near) {
         heldTop_ = visibleRowStart(delta);
+    } else if (delta < 0 && delta >= -near) {
+        settleTop();
+        setTopRow(std::max<qsizetype>(0, firstVisibleRow() + delta));
     } else {
         heldTop_ = -1;
     }
