@@ -149,7 +149,10 @@ XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, c
     ParseState state;
     ctxt->_private = &state;
     xmlSetStructuredErrorFunc(&state, collectError);
-    int options = XML_PARSE_NONET;
+    // Short texts (a field's value of a few characters, as in every row of a long list) are kept
+    // inside their node rather than in an allocation of their own: the same tree, a few bytes less
+    // per value.
+    int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
     if (trust == Trust::Untrusted) {
         ctxt->sax->entityDecl = refuseEntityDecl;
         ctxt->sax->unparsedEntityDecl = refuseUnparsedEntityDecl;
