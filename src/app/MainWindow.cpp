@@ -334,6 +334,9 @@ void MainWindow::btnRequestClick() {
     // Each send starts with both envelopes empty: what shows there belongs to this call.
     memoRequest_->setText(QString());
     memoResponse_->setText(QString());
+    // The last answer is held until the next click: a large one is let go before the next is read in
+    // beside it.
+    xdResponse_ = xml::XmlDocument();
 
     callTransport_ = std::move(transport);
     call_ = std::make_unique<service::SendCall>(*callTransport_);

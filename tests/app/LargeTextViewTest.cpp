@@ -40,6 +40,14 @@ QByteArray words(qsizetype size) {
     return out;
 }
 
+// Words of the given size with a needle at two places: "Needle" at the first, "NEEDLE" at the second.
+QByteArray withNeedles(qsizetype size, qsizetype first, qsizetype second) {
+    QByteArray text = words(size);
+    text.replace(first, 6, "Needle");
+    text.replace(second, 6, "NEEDLE");
+    return text;
+}
+
 } // namespace
 
 TEST(TextRowIndex, WrapsWordsAndBreaksLines) {
@@ -202,11 +210,8 @@ TEST_F(LargeTextViewTest, MouseAndKeyboardSelectAndCopy) {
 }
 
 TEST_F(LargeTextViewTest, FindBarSearchesTheWholeLargeText) {
-    QByteArray text = words(8 * 1024 * 1024);
-    const qsizetype early = 100, late = text.size() - 5000;
-    text.replace(early, 6, "Needle");
-    text.replace(late, 6, "NEEDLE");
-    view.setBytes(text);
+    const qsizetype size = 8 * 1024 * 1024, early = 100, late = size - 5000;
+    view.setBytes(withNeedles(size, early, late));
 
     QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(view.findBar()->isVisible());
@@ -284,10 +289,8 @@ TEST_F(LargeTextViewTest, LongLineWrapsAtTheWidthAndCtrlEndScrollsToTheEnd) {
 }
 
 TEST_F(LargeTextViewTest, ResizedDeepInALongLineTheTopTextStaysAndSelectionAndSearchHold) {
-    QByteArray line = words(20 * 1024 * 1024);
-    const qsizetype early = 100, late = line.size() - 3000;
-    line.replace(early, 6, "NEEDLE");
-    line.replace(late, 6, "Needle");
+    const qsizetype size = 20 * 1024 * 1024, early = 100, late = size - 3000;
+    const QByteArray line = withNeedles(size, early, late);
     view.setBytes(line);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.indexComplete(); }, 60000));
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 10 * 9);
