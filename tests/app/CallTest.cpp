@@ -41,8 +41,10 @@ TEST_P(HeldAnswer, WindowAnswersAndASecondPressStartsNothing) {
     useTransport(GetParam());
     StallingHttpServer server(StallingHttpServer::Mode::Hold, kAnswer);
     window->eServer()->setText(server.url());
+    window->xdResponse() = xml::XmlDocument::parse("<Response><Status>earlier</Status></Response>");
     click(window->btnRequest());
     ASSERT_TRUE(waitFor([&] { return server.requests() == 1; }));
+    EXPECT_TRUE(window->xdResponse().isNull()); // the last answer is held until the click
 
     // The window's thread is free: posted events run, input is taken, the call shows itself.
     bool posted = false;
@@ -65,6 +67,7 @@ TEST_P(HeldAnswer, WindowAnswersAndASecondPressStartsNothing) {
     server.release();
     waitForCallEnd();
     EXPECT_EQ(answerText("Status"), QStringLiteral("accepted"));
+    EXPECT_TRUE(window->xdResponse().toText().contains(QStringLiteral("accepted")));
     EXPECT_EQ(server.connections(), 1);
     EXPECT_FALSE(window->btnCancel()->isVisible());
     EXPECT_NE(window->pcRequest()->cursor().shape(), Qt::WaitCursor);
