@@ -1,13 +1,16 @@
 // The send of the client's own window, driven as a tester drives it: the request typed into
 // "Poljubno", a click on "Pošlji", then waiting until tmp.html is written and the answer shown.
-// Prints, per run: click to done, the longest time the window's thread did not answer, the
-// growth of the peak memory, and with --escape-after the time from Esc to the end of the call.
+// Prints, per run: click to done, click to the answer loaded in both browser views, the longest
+// time the window's thread did not answer (until the views have loaded the answer and a moment
+// after: the browser engine may still be starting when the call ends), the growth of the peak
+// memory, and with --escape-after the time from Esc to the end of the call.
 // Usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] [--escape-after MS]
 // [--ssl]
 // [--warm-up URL]
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "platform/core/ExecutableFolder.h"
+#include "platform/ui/BrowserView.h"
 #include "platform/ui/Memo.h"
 #include "service/QevPortalIntf.h"
 #include "service/SendCall.h"
@@ -96,12 +99,32 @@ int main(int argc, char** argv) {
     });
     ticker.start();
 
-    // The first answer shown starts the browser views' engine; a warm-up call (to a server with a
+    // Pages the two browser views finished loading; the files written by a call are the pages its
+    // views are asked to show.
+    int pagesLoaded = 0;
+    for (qev::ui::BrowserView* view : {window.wbXML(), window.wbHTML()})
+        QObject::connect(view, &qev::ui::BrowserView::loadFinished, [&] { ++pagesLoaded; });
+    const auto removeAnswerFiles = [&] {
+        QFile::remove(folder + QStringLiteral("/tmp.xml"));
+        QFile::remove(folder + QStringLiteral("/tmp.html"));
+        pagesLoaded = 0;
+    };
+    const auto waitForPages = [&] {
+        const int expected = int(QFile::exists(folder + QStringLiteral("/tmp.xml"))) +
+                             int(QFile::exists(folder + QStringLiteral("/tmp.html")));
+        QElapsedTimer waiting;
+        waiting.start();
+        while (pagesLoaded < expected && waiting.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+
+    // The first call of a run starts the browser views' engine; a warm-up call (to a server with a
     // small answer) takes that out of the figures: it is start-up, not the send. Without one, the
-    // time from Esc to the end includes that start, because the cancel document is the first answer.
+    // engine starts while the first measured call runs and its answer is shown.
     const QString warmUp = argument(args, QStringLiteral("--warm-up"));
     if (!warmUp.isEmpty()) {
         window.eServer()->setText(warmUp);
+        removeAnswerFiles();
         bool warm = false;
         const auto once =
             QObject::connect(&window, &qev::app::MainWindow::callFinished, [&] { warm = true; });
@@ -109,13 +132,14 @@ int main(int argc, char** argv) {
         if (!QTest::qWaitFor([&] { return warm; }, 600000))
             return 1;
         QObject::disconnect(once);
+        waitForPages();
         window.eServer()->setText(address);
         QTest::qWait(500);
     }
 
     std::vector<double> totals;
     for (int run = 0; run < runs; ++run) {
-        QFile::remove(folder + QStringLiteral("/tmp.html"));
+        removeAnswerFiles();
         QTest::qWait(50);
         const qint64 rssBefore = procStatusKb("VmRSS:");
         resetPeakMemory();
@@ -139,12 +163,20 @@ int main(int argc, char** argv) {
         const double total = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         // The end of the call is shown inside the last event handled: a stall there has no tick after it.
         longestPause = std::max(longestPause, sinceTick.elapsed());
+        waitForPages();
+        const double shown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        // The views draw the pages they loaded.
+        const qint64 settled = clock.elapsed() + 300;
+        while (clock.elapsed() < settled)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longestPause = std::max(longestPause, sinceTick.elapsed());
         measuring = false;
         QObject::disconnect(connection);
         const qint64 peakGrowthKb = procStatusKb("VmHWM:") - rssBefore;
         totals.push_back(total);
-        std::printf("run %d: click_to_done_ms=%.1f longest_pause_ms=%lld peak_growth_mb=%.1f html_written=%s",
-                    run + 1, total, static_cast<long long>(longestPause),
+        std::printf("run %d: click_to_done_ms=%.1f click_to_shown_ms=%.1f longest_pause_ms=%lld "
+                    "peak_growth_mb=%.1f html_written=%s",
+                    run + 1, total, shown, static_cast<long long>(longestPause),
                     static_cast<double>(peakGrowthKb) / 1024.0,
                     QFile::exists(folder + QStringLiteral("/tmp.html")) ? "yes" : "no");
         if (escapeAt >= 0)

@@ -350,7 +350,7 @@ void MainWindow::btnRequestClick() {
     callTicker_->start();
     call_->start(
         callAddress_, [this] { return requestText(); }, stylesheetPath_);
-    // The answer is shown in the browser views: their engine's library is read in meanwhile.
+    // The answer is shown in the browser views: their engine is started meanwhile, a step at a time.
     ui::BrowserView::prepareEngine();
 }
 

@@ -1,56 +1,34 @@
 // The embedded browser view with its engine running: it shows a local page, runs no script and
 // reaches no address but local files.
-#include "platform/ui/BrowserView.h"
+#include "BrowserPages.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-#include <gtest/gtest.h>
 
 using namespace qev;
+using namespace qev::test;
 
 namespace {
-
-QWebEnginePage* pageOf(ui::BrowserView& view) {
-    auto* engineView = qobject_cast<QWebEngineView*>(view.view());
-    return engineView ? engineView->page() : nullptr;
-}
-
-QString pageText(ui::BrowserView& view) {
-    QString text;
-    bool done = false;
-    pageOf(view)->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
-    return text;
-}
 
 bool showAndWait(ui::BrowserView& view, const QUrl& url) {
     QSignalSpy finished(&view, &ui::BrowserView::loadFinished);
     view.showUrl(url);
-    if (!finished.wait(60000))
-        return false;
-    return finished.takeFirst().at(0).toBool();
+    return waitForPage(finished);
 }
 
 } // namespace
 
 TEST(BrowserView, ShowsALocalPageWithoutScriptsOrRemoteLoads) {
-    test::TestHttpServer server;
+    TestHttpServer server;
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("tmp.html"));
     const QByteArray remote = server.url(QStringLiteral("/leak")).toUtf8();
-    test::writeFile(page, "<html><head><title>answer</title><link rel=\"stylesheet\" href=\"" + remote +
-                              ".css\"></head><body><p>Rendered answer</p><img src=\"" + remote +
-                              ".png\"><iframe src=\"" + remote +
-                              ".html\"></iframe><script>document.title = 'script ran';"
-                              "document.body.innerHTML = 'replaced';</script></body></html>");
+    writeFile(page, "<html><head><title>answer</title><link rel=\"stylesheet\" href=\"" + remote +
+                        ".css\"></head><body><p>Rendered answer</p><img src=\"" + remote +
+                        ".png\"><iframe src=\"" + remote +
+                        ".html\"></iframe><script>document.title = 'script ran';"
+                        "document.body.innerHTML = 'replaced';</script></body></html>");
 
     ui::BrowserView view;
     view.resize(400, 300);
@@ -64,7 +42,7 @@ TEST(BrowserView, ShowsALocalPageWithoutScriptsOrRemoteLoads) {
     EXPECT_EQ(pageOf(view)->title(), QStringLiteral("answer"));
 
     // The same address again reads the file anew.
-    test::writeFile(page, "<html><body><p>Second answer</p></body></html>");
+    writeFile(page, "<html><body><p>Second answer</p></body></html>");
     ASSERT_TRUE(showAndWait(view, QUrl::fromLocalFile(page)));
     EXPECT_TRUE(pageText(view).contains(QStringLiteral("Second answer")));
 

@@ -1,6 +1,7 @@
 // A call in progress as the tester sees it: the window keeps answering while the server holds the
 // answer, a second "Pošlji" starts nothing, Esc or "Prekliči" gives the call up whatever the
 // transport is doing, and closing the window gives it up and still saves the settings.
+#include "BrowserPages.h"
 #include "WindowFixture.h"
 
 #include "platform/ui/Memo.h"
@@ -138,6 +139,52 @@ INSTANTIATE_TEST_SUITE_P(
                     CancelCase{"NxConnect", kTransports[1], Stall::Connect, GiveUp::Escape},
                     CancelCase{"NxSlowBody", kTransports[1], Stall::SlowBody, GiveUp::CancelButton}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The browser views' engine starts while the first call of the run waits, its views hidden: the
+// views show nothing of it, and report no page, until the answer, which both then show. The
+// answer may come before the engine is ready (a quick call) or after (a held one).
+class FirstAnswerOfTheRun : public CallTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FirstAnswerOfTheRun, BrowserViewsStartDuringTheCallAndShowTheAnswer) {
+    const bool held = GetParam();
+    StallingHttpServer heldServer(StallingHttpServer::Mode::Hold, kAnswer);
+    TestHttpServer quickServer(answering("<Response><Status>accepted</Status></Response>"));
+    window->eServer()->setText(held ? heldServer.url() : quickServer.url());
+    QSignalSpy xmlPages(window->wbXML(), &ui::BrowserView::loadFinished);
+    QSignalSpy htmlPages(window->wbHTML(), &ui::BrowserView::loadFinished);
+    click(window->btnRequest());
+    if (held) {
+        // Both engine views made, hidden, and their blank pages loaded while the server holds the answer.
+        const auto blankPagesLoaded = [&] {
+            const auto engineViews = window->findChildren<QWebEngineView*>();
+            return engineViews.size() == 2 &&
+                   std::all_of(engineViews.begin(), engineViews.end(), [](auto* v) {
+                       return v->url() == QUrl(QStringLiteral("about:blank")) &&
+                              v->page()->renderProcessPid() != 0 && !v->page()->isLoading();
+                   });
+        };
+        ASSERT_TRUE(waitFor(blankPagesLoaded));
+        for (QWebEngineView* engineView : window->findChildren<QWebEngineView*>())
+            EXPECT_FALSE(engineView->isVisible());
+        EXPECT_TRUE(window->callRunning());
+        EXPECT_EQ(window->wbXML()->view(), nullptr);
+        EXPECT_EQ(window->wbHTML()->view(), nullptr);
+        EXPECT_TRUE(xmlPages.isEmpty());
+        EXPECT_TRUE(htmlPages.isEmpty());
+        heldServer.release();
+    }
+    waitForCallEnd();
+    ASSERT_TRUE(waitForPage(xmlPages));
+    ASSERT_TRUE(waitForPage(htmlPages));
+    EXPECT_TRUE(pageText(*window->wbXML()).contains(QStringLiteral("accepted")));
+    EXPECT_TRUE(pageText(*window->wbHTML()).contains(QStringLiteral("V1:accepted")));
+    // "HTML" is the page that shows.
+    EXPECT_TRUE(window->wbHTML()->view()->isVisible());
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FirstAnswerOfTheRun, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Held" : "Quick"); });
 
 TEST_F(CallTest, EscWithoutACallChangesNothing) {
     QTest::keyClick(window.get(), Qt::Key_Escape);

@@ -15,6 +15,17 @@ BrowserEnginePlugin::BrowserEnginePlugin() {
     // starts, that is with the first profile below.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The zygote, the process the engine forks its page processes from, is there for the sandbox.
+    // Without a sandbox it only costs: the engine's start waits on the window's thread until the
+    // zygote has read in the engine (most of that start). Page processes then start on the
+    // engine's own thread.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool sandboxOff =
+        qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || flags.split(' ').contains("--no-sandbox");
+    if (sandboxOff && !flags.split(' ').contains("--no-zygote")) {
+        flags += flags.isEmpty() ? "--no-zygote" : " --no-zygote";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
 }
 
 QWidget* BrowserEnginePlugin::createView(QWidget* parent) {

@@ -4,12 +4,16 @@
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ui/BrowserEngine.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -31,29 +35,11 @@ QString engineLibraryPath() {
     return QStringLiteral(QEV_BROWSER_ENGINE_DIR "/") + BrowserView::engineLibraryName();
 }
 
-// The engine's views share their OpenGL textures with the widgets through the global share
-// context. Applications usually ask for it before the application object exists, which makes it at
-// start-up; made here, it is paid for only when the first answer is shown. This is what the engine
-// does itself when it is started after the application object.
-QOpenGLContext* sharedContext = nullptr;
-
-void shareOpenGLContexts() {
-    if (QOpenGLContext::globalShareContext())
-        return;
-    sharedContext = new QOpenGLContext;
-    sharedContext->create();
-    qt_gl_set_global_share_context(sharedContext);
-    // Gone with the application object, before the platform it was made on.
-    qAddPostRoutine([] {
-        qt_gl_set_global_share_context(nullptr);
-        delete std::exchange(sharedContext, nullptr);
-    });
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
-// The library read in ahead of the first view; the thread ends before the view takes the library.
+// The library and the shared OpenGL context made ahead of the engine's start on a thread of their
+// own; the thread ends before the engine takes them.
 struct EnginePreload {
     std::thread thread;
+    std::atomic<bool> done = false;
     bool started = false;
     void finish() {
         if (thread.joinable())
@@ -67,11 +53,47 @@ EnginePreload& enginePreload() {
     return preload;
 }
 
-// Opened once per process and never closed: the engine cannot be started twice.
+// The engine's views share their OpenGL textures with the widgets through the global share
+// context. Applications usually ask for it before the application object exists, which makes it at
+// start-up; made here, it is paid for only when the engine starts. This is what the engine does
+// itself when it is started after the application object.
+QOpenGLContext* sharedContext = nullptr;
+
+// On the window's thread, before the context is made and the engine's library opened (the engine
+// checks the attribute then).
+void announceSharedContext() {
+    static bool announced = false;
+    if (std::exchange(announced, true))
+        return;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Gone with the application object, before the platform it was made on.
+    qAddPostRoutine([] {
+        enginePreload().finish();
+        qt_gl_set_global_share_context(nullptr);
+        delete std::exchange(sharedContext, nullptr);
+    });
+}
+
+// Making the context loads the OpenGL driver, which takes longer than the window may wait: the
+// preloading thread makes it and hands it to the application's thread. Before the engine's library
+// is opened.
+void makeSharedContext() {
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto context = std::make_unique<QOpenGLContext>();
+    context->create();
+    context->moveToThread(QCoreApplication::instance()->thread());
+    sharedContext = context.release();
+    qt_gl_set_global_share_context(sharedContext);
+}
+
+// Opened once per process and never closed: the engine cannot be started twice. Waits for the
+// preloading thread, if any, on the calling (window's) thread.
 BrowserEngine& engine() {
     static BrowserEngine* instance = [] {
-        shareOpenGLContexts();
+        announceSharedContext();
         enginePreload().finish();
+        makeSharedContext();
         QPluginLoader loader(engineLibraryPath());
         loader.setLoadHints(QLibrary::PreventUnloadHint);
         auto* found = qobject_cast<BrowserEngine*>(loader.instance());
@@ -83,14 +105,86 @@ BrowserEngine& engine() {
     return *instance;
 }
 
+// Every browser view of the process, in the order they were made.
+QList<BrowserView*>& allViews() {
+    static QList<BrowserView*> views;
+    return views;
+}
+
 } // namespace
+
+// Starts the engine for every browser view in steps, one per turn of the window's event loop: the
+// engine's object once its library is read in, then per view its engine view (the first one starts
+// the engine's processes) and, one turn later, a blank page in it, which makes its page and its
+// drawing (the first such page also moves the window onto the surface the engine draws on). Each
+// step holds the window a few tens of milliseconds at most; the call runs meanwhile on its own thread.
+class EngineStart : public QObject {
+public:
+    static void start() {
+        static QPointer<EngineStart> instance;
+        if (!instance)
+            instance = new EngineStart(QCoreApplication::instance());
+    }
+    static bool running() { return runningNow; }
+
+private:
+    explicit EngineStart(QObject* parent) : QObject(parent) {
+        runningNow = true;
+        // Short turns apart: events that came meanwhile are handled between two steps.
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, &EngineStart::step);
+        timer_.start();
+    }
+    ~EngineStart() override { runningNow = false; }
+
+    void step() {
+        // A box that waits for the tester keeps the window as it is until it is answered.
+        if (QApplication::activeModalWidget())
+            return;
+        try {
+            if (!loaded) {
+                if (enginePreload().done)
+                    engine();
+                return;
+            }
+            for (BrowserView* view : allViews()) {
+                if (view->readiness_ == BrowserView::Readiness::None) {
+                    view->createView();
+                    return;
+                }
+                if (view->readiness_ == BrowserView::Readiness::Created) {
+                    view->readyView();
+                    return;
+                }
+            }
+            stop();
+        } catch (...) {
+            // A view that waits for its page reports the failure now; the others when they are
+            // next asked for a page.
+            stop();
+            for (const BrowserView* view : allViews())
+                if (view->pageWaits_)
+                    throw;
+        }
+    }
+
+    void stop() {
+        timer_.stop();
+        runningNow = false;
+    }
+
+    QTimer timer_;
+    static inline bool runningNow = false;
+};
 
 BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    allViews().append(this);
 }
 
 BrowserView::~BrowserView() {
+    allViews().removeOne(this);
     // The page goes before the profile the engine made beside it under this widget.
     delete view_;
 }
@@ -108,29 +202,66 @@ void BrowserView::prepareEngine() {
     if (loaded || preload.started)
         return;
     preload.started = true;
-    // The engine checks for the shared context when its library is opened.
-    shareOpenGLContexts();
+    announceSharedContext();
     preload.thread = std::thread([path = engineLibraryPath()] {
+        makeSharedContext();
         // Only the dynamic loading; the plugin object is made on the window's thread. A library that
-        // cannot be opened fails again, with its message, when the first view asks for it.
+        // cannot be opened fails again, with its message, when the engine is started.
         QLibrary library(path);
         library.setLoadHints(QLibrary::PreventUnloadHint);
         library.load();
+        enginePreload().done = true;
     });
+    EngineStart::start();
 }
 
+// Hidden until a page is asked for: until then the view shows what it showed before.
 void BrowserView::createView() {
     engine_ = &engine();
     view_ = engine_->createView(this);
-    connect(view_, SIGNAL(loadFinished(bool)), this, SIGNAL(loadFinished(bool)));
+    connect(view_, SIGNAL(loadFinished(bool)), this, SLOT(viewLoadFinished(bool)));
+    view_->hide();
     layout()->addWidget(view_);
+    readiness_ = Readiness::Created;
+}
+
+void BrowserView::readyView() {
+    if (std::exchange(pageWaits_, false)) {
+        readiness_ = Readiness::Ready;
+        loadAskedPage();
+        return;
+    }
+    readiness_ = Readiness::Readying;
+    engine_->load(view_, QUrl(QStringLiteral("about:blank")));
+}
+
+void BrowserView::viewLoadFinished(bool ok) {
+    if (readiness_ == Readiness::Readying) {
+        // The blank page is no page of the tester's: it is not reported.
+        readiness_ = Readiness::Ready;
+        if (std::exchange(pageWaits_, false))
+            loadAskedPage();
+        return;
+    }
+    emit loadFinished(ok);
+}
+
+void BrowserView::loadAskedPage() {
+    view_->show();
+    engine_->load(view_, url_);
 }
 
 void BrowserView::showUrl(const QUrl& url) {
-    if (!view_)
+    // No start under way: the engine is started here and now.
+    if (readiness_ == Readiness::None && !EngineStart::running()) {
         createView();
+        readiness_ = Readiness::Ready;
+    }
     url_ = url;
-    engine_->load(view_, url);
+    if (readiness_ == Readiness::Ready)
+        loadAskedPage();
+    else
+        pageWaits_ = true; // the engine's start gets to this view in a step of its own
 }
 
 } // namespace qev::ui
