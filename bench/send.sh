@@ -21,10 +21,11 @@ cases=${*:-small rows big hang trickle}
 work=$(mktemp -d)
 servers=()
 trap 'for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-cp "$build/qevportal.xslt" "$work/"
+# Each client with its own build's stylesheet and browser engine library beside it.
+cp "$build/qevportal.xslt" "$build/libqevbrowser.so" "$work/"
 if [ -n "$against" ]; then
     mkdir "$work/against"
-    cp "$against/qevportal.xslt" "$work/against/"
+    cp "$against/qevportal.xslt" "$against/libqevbrowser.so" "$work/against/"
 fi
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 
@@ -101,12 +102,13 @@ print("%s: peak memory growth %.1f MB = %.2f x the answer (%s)" % (label, growth
 PY
 }
 
-# The first answer shown starts the browser views' engine: a small call before the measured ones.
+# The first call of a run starts the browser views' engine: a small call before the measured ones.
 start_server serve "$work/small.envelope"
 warm="http://127.0.0.1:$port/soap/DUvoRuvozu"
 
 # Esc after the given time, on each transport; first with the browser views' engine already running
-# (the end of the call alone), then with a cold engine, which the cancel document starts.
+# (the end of the call alone), then on the first call of a run, which starts the engine while it
+# waits; the cancel document is then the first page the views show.
 escape_runs() { # url ms
     for transport in "" --ssl; do
         echo "transport ${transport:-default}, warm engine:"
