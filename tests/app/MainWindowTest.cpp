@@ -146,7 +146,9 @@ TEST_F(MainWindowTest, PanelsStatusBarAndPageControls) {
     EXPECT_EQ(window->memoResponse()->size(), window->tabSheet1()->size()); // fills its page
 }
 
-TEST_F(MainWindowTest, BrowserEnginesStartOnlyWhenAPageIsShown) {
+// The engine starts with the first call, not with the window.
+TEST_F(MainWindowTest, BrowserEngineWaitsForTheFirstCall) {
+    EXPECT_FALSE(ui::BrowserView::engineLoaded());
     EXPECT_EQ(window->wbXML()->view(), nullptr);
     EXPECT_EQ(window->wbHTML()->view(), nullptr);
     EXPECT_TRUE(window->findChildren<QWebEngineView*>().isEmpty());
