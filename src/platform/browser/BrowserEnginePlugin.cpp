@@ -16,9 +16,9 @@ BrowserEnginePlugin::BrowserEnginePlugin() {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The zygote, the process the engine forks its page processes from, is there for the sandbox.
-    // Without a sandbox it only costs: the engine's start waits on the window's thread until the
-    // zygote has read in the engine (most of that start). Page processes then start on the
-    // engine's own thread.
+    // Without one it only costs: the engine's start waits on the window's thread until the zygote
+    // has read in the engine, most of that start. Without the zygote, page processes are started
+    // on a thread of the engine's own.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const bool sandboxOff =
         qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || flags.split(' ').contains("--no-sandbox");

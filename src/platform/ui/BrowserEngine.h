@@ -1,6 +1,6 @@
 // What the browser views ask of the browser engine, which lives in a library of its own that is
-// opened only when a view first shows a page: the client does not pay for loading the engine
-// before its window is up, and the command line never loads it.
+// opened only when the first call starts or a view first shows a page: the client does not pay for
+// loading the engine before its window is up, and the command line never loads it.
 #pragma once
 
 #include <QtPlugin>
