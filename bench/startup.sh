@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process start-up, side by side: time from launch until the window is mapped (its first
-# paint follows at once), for the client and for a minimal Qt window that this script builds
-# itself, alternating runs in one virtual X server. Prints both medians and their ratio; the goal is
-# a ratio of at most 1.3 (the client opens the browser engine only when an answer is first shown).
+# paint follows at once), for the client and for two minimal Qt windows that this script builds
+# itself, alternating runs in one virtual X server. Prints the medians and the client's ratios to
+# both; the goal is a ratio of at most 1.3 to the empty window (the client opens the browser engine
+# only when an answer is first shown).
 # With a request schema given, the client's settings remember it, as a tester's do: each start
 # then includes loading the schema and building its request tabs.
 # Usage: bench/startup.sh [build-folder] [runs] [request-schema]
@@ -21,21 +22,34 @@ work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 
-# The minimal window: a QApplication and an empty QMainWindow of the client's size.
+# The minimal window: a QApplication and an empty QMainWindow of the client's size. Built a second
+# time with one edit box holding the client's default address where the client has its own: the
+# least a window that shows text pays (the font configuration, the first font, and the
+# accessibility bridge that the first change of a control's text starts), which the empty window
+# never does before it is shown.
 cat >"$work/minimal.cpp" <<'CPP'
 #include <QApplication>
 #include <QMainWindow>
+#ifdef WITH_TEXT
+#include <QLineEdit>
+#endif
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Minimal Qt Window"));
     window.resize(950, 700);
+#ifdef WITH_TEXT
+    auto* edit = new QLineEdit(QStringLiteral("http://localhost:1024/soap/DUvoRuvozu"), &window);
+    edit->setGeometry(109, 11, 224, 22);
+#endif
     window.show();
     return app.exec();
 }
 CPP
 # shellcheck disable=SC2046
 c++ -std=c++17 -O2 -fPIC "$work/minimal.cpp" -o "$work/minimal" $(pkg-config --cflags --libs Qt6Widgets)
+# shellcheck disable=SC2046
+c++ -std=c++17 -O2 -fPIC -DWITH_TEXT "$work/minimal.cpp" -o "$work/minimal-text" $(pkg-config --cflags --libs Qt6Widgets)
 
 # The client in a folder of its own, so that no settings file of the build folder takes part.
 mkdir "$work/client"
@@ -82,19 +96,26 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # One run of each first, not counted: the file cache holds both afterwards.
 time_to_window "$work/minimal" "Minimal Qt Window" >/dev/null
+time_to_window "$work/minimal-text" "Minimal Qt Window" >/dev/null
 time_to_window "$work/client/qevtester" "QEV Dazive Tester" >/dev/null
 minimal=()
+text=()
 client=()
 for i in $(seq "$runs"); do
     m=$(time_to_window "$work/minimal" "Minimal Qt Window")
+    t=$(time_to_window "$work/minimal-text" "Minimal Qt Window")
     c=$(time_to_window "$work/client/qevtester" "QEV Dazive Tester")
-    # A run where either showed no window is left out.
-    if ((m > 0 && c > 0)); then
+    # A run where any showed no window is left out.
+    if ((m > 0 && t > 0 && c > 0)); then
         minimal+=("$m")
+        text+=("$t")
         client+=("$c")
     fi
-    echo "run $i: minimal window $m ms, client $c ms"
+    echo "run $i: minimal window $m ms, with an edit box $t ms, client $c ms"
 done
 m=$(printf '%s\n' "${minimal[@]}" | median)
+t=$(printf '%s\n' "${text[@]}" | median)
 c=$(printf '%s\n' "${client[@]}" | median)
-echo "median: minimal window $m ms, client $c ms, ratio $(awk -v c="$c" -v m="$m" 'BEGIN { printf "%.2f", c / m }') (goal: at most 1.30)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "median: minimal window $m ms, with an edit box $t ms, client $c ms"
+echo "ratio to the minimal window $(ratio "$c" "$m") (goal: at most 1.30); to the one with an edit box $(ratio "$c" "$t")"
