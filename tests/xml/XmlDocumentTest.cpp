@@ -6,7 +6,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltutils.h>
 
 using namespace qev::xml;
 
@@ -238,6 +241,61 @@ TEST(XsltTransform, WritesTheOutputAndRefusesFileWrites) {
         {}, Trust::Trusted);
     EXPECT_THROW(transformToFile(source, writer, out), XmlError);
     EXPECT_FALSE(QFile::exists(dir.filePath("evil.txt")));
+}
+
+// Long texts are written straight from the result tree where escaping would change nothing; the
+// file must hold exactly what the processor's own serialisation gives, escaped or not, in both
+// output methods and with or without indenting.
+TEST(XsltTransform, LongTextsAreWrittenExactlyAsTheProcessorSerialisesThem) {
+    const QByteArray plain = QByteArray("0123456789 abcdefghij\tklmnop\n").repeated(4000);
+    const QByteArray texts[] = {
+        plain,
+        plain + "&amp; &lt;b&gt;",            // markup characters, escaped
+        QByteArray("č").repeated(10) + plain, // beyond ASCII
+        plain + "&#13;",                      // a carriage return
+        plain.left(1000),                     // short: left to the serialiser anyway
+    };
+    QByteArray body;
+    for (const QByteArray& text : texts)
+        body += "<t a=\"" + plain.left(70000).replace('\n', ' ').replace('\t', ' ') + "\">" + text + "</t>";
+    const XmlDocument source = XmlDocument::parse("<r>" + body + "</r>");
+    for (const char* output : {"method=\"html\" indent=\"yes\"", "method=\"html\" indent=\"no\"",
+                               "method=\"xml\" indent=\"yes\"", "method=\"xml\" encoding=\"ISO-8859-2\""}) {
+        SCOPED_TRACE(output);
+        const XmlDocument sheet = XmlDocument::parse(
+            QByteArray("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                       "<xsl:output ") +
+                output +
+                "/><xsl:template match=\"/\"><html><body><xsl:for-each select=\"r/t\"><p title=\"{@a}\">"
+                "<xsl:value-of select=\".\"/></p><script><xsl:value-of select=\".\"/></script>"
+                "</xsl:for-each></body></html></xsl:template></xsl:stylesheet>",
+            {}, Trust::Trusted);
+
+        // What the processor writes by itself.
+        XmlDocument copy = sheet.clone();
+        xsltStylesheetPtr compiled = xsltParseStylesheetDoc(copy.get());
+        ASSERT_NE(compiled, nullptr);
+        copy.release();
+        xmlDocPtr result = xsltApplyStylesheet(compiled, source.get(), nullptr);
+        ASSERT_NE(result, nullptr);
+        xmlChar* bytes = nullptr;
+        int length = 0;
+        ASSERT_EQ(xsltSaveResultToString(&bytes, &length, result, compiled), 0);
+        const QByteArray expected(reinterpret_cast<const char*>(bytes), length);
+        xmlFree(bytes);
+        xmlFreeDoc(result);
+        xsltFreeStylesheet(compiled);
+
+        QTemporaryDir dir;
+        const QString out = dir.filePath("tmp.html");
+        transformToFile(source, sheet, out);
+        const QByteArray written = readFile(out);
+        ASSERT_GT(written.size(), 5 * 64 * 1024);
+        EXPECT_TRUE(written == expected)
+            << "first difference at byte "
+            << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first -
+                   written.begin();
+    }
 }
 
 TEST(XsltTransform, NotAStylesheetFailsAndLeavesTheFileEmpty) {

@@ -3,10 +3,11 @@
 #include "platform/core/CallControl.h"
 
 #include <QFile>
+#include <libxml/parserInternals.h>
+#include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
-#include <libxslt/imports.h>
 #include <libxslt/xsltutils.h>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,42 @@ struct SecurityFree {
 };
 
 QString lastXsltError;
+
+// A text at least this long is worth a look before the serialiser copies it whole to escape it.
+constexpr qsizetype LongText = 64 * 1024;
+
+// True when escaping leaves the text as it is: printable ASCII without markup characters, and line
+// feeds and tabs. Both the HTML and the XML serialiser copy these bytes unchanged.
+bool writtenAsItStands(const xmlChar* text) {
+    for (const xmlChar* c = text; *c; ++c) {
+        const bool printable = *c >= 0x20 && *c < 0x7f && *c != '<' && *c != '>' && *c != '&';
+        if (!printable && *c != '\n' && *c != '\t')
+            return false;
+    }
+    return true;
+}
+
+// The serialisers escape each text into a copy of its own before writing it: for an answer of
+// long texts that is megabytes held on top of both trees. A long text of an element that escaping
+// would not change is marked as one to write as it stands, which gives the same bytes without the
+// copy. Attribute values are written by another path and are left alone.
+void markLongTextsThatNeedNoEscaping(xmlDocPtr document) {
+    // Walked without recursion: a result tree may be as deep as its source allows.
+    xmlNodePtr node = document->children;
+    while (node) {
+        if (node->type == XML_TEXT_NODE && node->name == xmlStringText && node->content &&
+            xmlStrlen(node->content) >= LongText && writtenAsItStands(node->content))
+            node->name = xmlStringTextNoenc;
+        if (node->type == XML_ELEMENT_NODE && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node && !node->next)
+            node = node->parent && node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
+        if (node)
+            node = node->next;
+    }
+}
 
 void collectXsltError(void*, const char* format, ...) {
     va_list args;
@@ -84,6 +121,7 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
         fail(QStringLiteral("The transformation failed"));
     }
     XmlDocument output(result);
+    markLongTextsThatNeedNoEscaping(result);
     // Serialised straight into the file, in the output encoding the stylesheet names.
     const xmlChar* encoding = nullptr;
     XSLT_GET_IMPORT_PTR(encoding, sheet.get(), encoding);
