@@ -27,15 +27,17 @@ QString lastXsltError;
 // A text at least this long is worth a look before the serialiser copies it whole to escape it.
 constexpr qsizetype LongText = 64 * 1024;
 
-// True when escaping leaves the text as it is: printable ASCII without markup characters, and line
-// feeds and tabs. Both the HTML and the XML serialiser copy these bytes unchanged.
-bool writtenAsItStands(const xmlChar* text) {
-    for (const xmlChar* c = text; *c; ++c) {
+// True when the text is long and escaping leaves it as it is: printable ASCII without markup
+// characters, and line feeds and tabs, which both the HTML and the XML serialiser copy unchanged.
+// One pass over the text.
+bool longAndWrittenAsItStands(const xmlChar* text) {
+    const xmlChar* c = text;
+    for (; *c; ++c) {
         const bool printable = *c >= 0x20 && *c < 0x7f && *c != '<' && *c != '>' && *c != '&';
         if (!printable && *c != '\n' && *c != '\t')
             return false;
     }
-    return true;
+    return c - text >= LongText;
 }
 
 // The serialisers escape each text into a copy of its own before writing it: for an answer of
@@ -47,7 +49,7 @@ void markLongTextsThatNeedNoEscaping(xmlDocPtr document) {
     xmlNodePtr node = document->children;
     while (node) {
         if (node->type == XML_TEXT_NODE && node->name == xmlStringText && node->content &&
-            xmlStrlen(node->content) >= LongText && writtenAsItStands(node->content))
+            longAndWrittenAsItStands(node->content))
             node->name = xmlStringTextNoenc;
         if (node->type == XML_ELEMENT_NODE && node->children) {
             node = node->children;
