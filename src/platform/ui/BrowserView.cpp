@@ -121,21 +121,18 @@ QList<BrowserView*>& allViews() {
 class EngineStart : public QObject {
 public:
     static void start() {
-        static QPointer<EngineStart> instance;
         if (!instance)
             instance = new EngineStart(QCoreApplication::instance());
     }
-    static bool running() { return runningNow; }
+    static bool running() { return instance && instance->timer_.isActive(); }
 
 private:
     explicit EngineStart(QObject* parent) : QObject(parent) {
-        runningNow = true;
         // Short turns apart: events that came meanwhile are handled between two steps.
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, &EngineStart::step);
         timer_.start();
     }
-    ~EngineStart() override { runningNow = false; }
 
     void step() {
         // A box that waits for the tester keeps the window as it is until it is answered.
@@ -157,24 +154,19 @@ private:
                     return;
                 }
             }
-            stop();
+            timer_.stop();
         } catch (...) {
             // A view that waits for its page reports the failure now; the others when they are
             // next asked for a page.
-            stop();
+            timer_.stop();
             for (const BrowserView* view : allViews())
                 if (view->pageWaits_)
                     throw;
         }
     }
 
-    void stop() {
-        timer_.stop();
-        runningNow = false;
-    }
-
     QTimer timer_;
-    static inline bool runningNow = false;
+    static inline QPointer<EngineStart> instance;
 };
 
 BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {
