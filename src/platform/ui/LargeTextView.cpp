@@ -290,10 +290,11 @@ void LargeTextView::settleTop() {
 }
 
 void LargeTextView::setTopRow(qsizetype row) {
-    settingTop_ = true;
-    updateScrollBars();
-    verticalScrollBar()->setValue(clampToInt(row));
-    settingTop_ = false;
+    {
+        const QScopedValueRollback own(settingTop_, true);
+        updateScrollBars();
+        verticalScrollBar()->setValue(clampToInt(row));
+    }
     topValue_ = verticalScrollBar()->value();
 }
 
