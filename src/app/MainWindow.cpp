@@ -3,6 +3,7 @@
 #include "app/ExceptionReport.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/Prompter.h"
+#include "platform/core/SpillBuffer.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/ini/FileReplacer.h"
 #include "platform/ui/BrowserView.h"
@@ -409,9 +410,12 @@ void MainWindow::rioRequestBeforeExecute(const QString& /*methodName*/, const QS
 }
 
 void MainWindow::rioRequestAfterExecute(const QString& /*methodName*/, QIODevice& soapResponse) {
-    // The body as it is held: a memory stream hands over its bytes without a copy.
-    QByteArray body;
-    if (auto* buffer = qobject_cast<QBuffer*>(&soapResponse)) {
+    // The body as it is held: a memory stream hands over its bytes, a spilled one a map of its file,
+    // without a copy.
+    SharedBytes body;
+    if (auto* spilled = qobject_cast<SpillBuffer*>(&soapResponse)) {
+        body = spilled->shared();
+    } else if (auto* buffer = qobject_cast<QBuffer*>(&soapResponse)) {
         body = buffer->data();
     } else {
         soapResponse.seek(0);

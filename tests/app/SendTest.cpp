@@ -8,6 +8,7 @@
 #include "platform/ui/PageControl.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +73,32 @@ TEST_F(SendTest, FreeTextRequestIsSentAndTheAnswerFillsAllFourViews) {
     EXPECT_EQ(window->wbHTML()->url(), fileUrl("tmp.html"));
     EXPECT_EQ(window->xdResponse().toText(), xml::XmlDocument::loadFile(tmpXml()).toText());
     EXPECT_FALSE(window->xdXSL().isNull());
+    EXPECT_TRUE(prompter.errors.isEmpty()) << errors();
+}
+
+// A large answer is received into a file and shown from it: the same bytes in "Response", the same
+// files, nothing left in the temporary folder, and the pages the view has read are let go.
+TEST_F(SendTest, LargeAnswerIsShownFromTheFileItWasReceivedInto) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const std::string envelope =
+        TestHttpServer::soapAnswer("<Response><Data>" + std::string(8 * 1024 * 1024, 'x') +
+                                   "</Data><Status>accepted</Status></Response>");
+    server.setHandler([&](const RecordedRequest&) { return rawAnswer(envelope); });
+    send();
+    qputenv("TMPDIR", oldTemp);
+
+    const QByteArrayView shown = window->memoResponse()->bytes();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return residentBytesOfMap(shown.constData()) < static_cast<qint64>(envelope.size()) / 4; },
+        20000))
+        << residentBytesOfMap(shown.constData());
+    EXPECT_TRUE(shown == QByteArrayView(envelope.data(), static_cast<qsizetype>(envelope.size())));
+    EXPECT_TRUE(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(elementText(tmpXml(), "Status"), QStringLiteral("accepted"));
+    EXPECT_TRUE(readFile(tmpHtml()).contains("V1:xxx"));
     EXPECT_TRUE(prompter.errors.isEmpty()) << errors();
 }
 

@@ -1,6 +1,7 @@
 // The default transport against real servers: the bytes on the wire, the answer checks and the
 // messages a failed call carries.
 #include "platform/soap/HttpRio.h"
+#include "platform/core/SpillBuffer.h"
 #include "service/QevPortalIntf.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHttpServer.h"
@@ -97,6 +98,30 @@ TEST_F(HttpRioTest, CharsetHeaderFollowsTheFlagAndEventsSeeTheExchange) {
     EXPECT_NE(requests[0].body.find("&lt;a &amp; b&gt;"), std::string::npos);
     EXPECT_EQ(events, (QStringList{"PrepareResponse before <?xml", "PrepareResponse after <?xml",
                                    "PrepareResponse before <?xml", "PrepareResponse after <?xml"}));
+}
+
+// A large answer goes to a file as it arrives; the after-execute event and the answer rules read the
+// same bytes from it as from memory.
+TEST_F(HttpRioTest, LargeAnswerIsHeldInAFileAndReadTheSame) {
+    const std::string text = "<Response>" + std::string(6 * 1024 * 1024, 'x') + " & \xc5\xa1</Response>";
+    const std::string envelope = TestHttpServer::soapAnswer(text);
+    TestHttpServer server([&](const RecordedRequest&) {
+        return CannedResponse{200, "text/xml", envelope, {}};
+    });
+    HttpRio& rio = makeRio();
+    bool spilled = false;
+    QByteArray seen, shared;
+    rio.onAfterExecute = [&](const QString&, QIODevice& response) {
+        auto* held = qobject_cast<SpillBuffer*>(&response);
+        ASSERT_TRUE(held);
+        spilled = held->isSpilled() && held->shared().isMapped();
+        seen = response.readAll();
+        shared = held->shared().view().toByteArray();
+    };
+    EXPECT_TRUE(call(rio, server.url(), QStringLiteral("x")) == QString::fromStdString(text));
+    EXPECT_TRUE(spilled);
+    EXPECT_TRUE(seen == QByteArray::fromStdString(envelope));
+    EXPECT_TRUE(shared == QByteArray::fromStdString(envelope));
 }
 
 // A million open elements, as a hostile server sends them.

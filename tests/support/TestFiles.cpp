@@ -45,4 +45,30 @@ QString elementText(const QString& file, const char* localName) {
     return found ? xml::textContent(found) : QStringLiteral("<none>");
 }
 
+qint64 residentBytesOfMap(const void* address) {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const auto at = reinterpret_cast<quintptr>(address);
+    bool inMap = false;
+    // The file reports no size, so it is read until a read gives nothing.
+    for (QByteArray line = smaps.readLine(); !line.isEmpty(); line = smaps.readLine()) {
+        // A map's first line: "start-end perms offset device inode path".
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        if (dash > 0 && space > dash && !line.startsWith("Rss:") && line.at(0) != ' ') {
+            bool ok1 = false, ok2 = false;
+            const quintptr start = line.left(dash).toULongLong(&ok1, 16);
+            const quintptr end = line.mid(dash + 1, space - dash - 1).toULongLong(&ok2, 16);
+            if (ok1 && ok2) {
+                inMap = start <= at && at < end;
+                continue;
+            }
+        }
+        if (inMap && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').at(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 } // namespace qev::test

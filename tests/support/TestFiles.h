@@ -1,5 +1,5 @@
-// Small file helpers for tests: read and write whole files, a stylesheet that marks its output, and
-// the text of an element in an XML file.
+// Small file helpers for tests: read and write whole files, a stylesheet that marks its output, the
+// text of an element in an XML file, and how much of a mapped file is resident.
 #pragma once
 
 #include <QByteArray>
@@ -16,5 +16,8 @@ QByteArray markingStylesheet(const QByteArray& mark);
 // The text of the first element of that local name in the file, in document order; "<none>" when
 // there is none.
 QString elementText(const QString& file, const char* localName);
+// Bytes of the process's map that holds an address which are in its memory now; -1 when no map
+// holds it.
+qint64 residentBytesOfMap(const void* address);
 
 } // namespace qev::test

@@ -1,8 +1,10 @@
 // The XML layer: outside input is parsed without network, external entities or entity
 // expansion; documents serialise and transform as the client needs.
 #include "platform/xml/XmlDocument.h"
+#include "platform/core/SpillBuffer.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XsltTransform.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -94,6 +96,21 @@ TEST(XmlDocument, LargeAnswerParses) {
     big += "</r>";
     const XmlDocument doc = XmlDocument::parse(big);
     EXPECT_EQ(textContent(doc.root()).size(), 100 * 1024 * 1024);
+}
+
+// A document held in a file is read through a map whose pages go once read: the tree is what stays.
+TEST(XmlDocument, MappedDocumentParsesWithoutKeepingItsPages) {
+    qev::SpillBuffer held(0);
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    const QByteArray rows = QByteArray("<row>x &amp; y</row>").repeated(400000);
+    held.write("<r>" + rows + "</r>");
+    const qev::SharedBytes mapped = held.shared();
+    ASSERT_TRUE(mapped.isMapped());
+    const XmlDocument doc = XmlDocument::parse(mapped, QStringLiteral("held"));
+    EXPECT_EQ(elementChildren(doc.root()).size(), 400000u);
+    EXPECT_EQ(textContent(doc.root()), QString::fromLatin1(QByteArray("x & y").repeated(400000)));
+    // At most the last stretch read is still resident.
+    EXPECT_LT(qev::test::residentBytesOfMap(mapped.constData()), mapped.size() / 4);
 }
 
 // Documents far longer than one read of the parser, each with what decides how its bytes are

@@ -1,5 +1,7 @@
 #include "platform/soap/Rio.h"
 
+#include "platform/core/SpillBuffer.h"
+
 #include <QBuffer>
 
 namespace qev::soap {
@@ -58,16 +60,17 @@ QByteArray Rio::invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QSt
 
     QBuffer request(&requestBytes);
     request.open(QIODevice::ReadOnly);
-    QByteArray responseBytes;
-    QBuffer response(&responseBytes);
-    response.open(QIODevice::ReadWrite);
+    // A large answer goes to a file as it arrives: it is then held by the views as a map of that
+    // file, not in the process's memory beside the trees made of it.
+    SpillBuffer response;
+    response.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     node->postStream(request, response);
     response.seek(0);
     if (onAfterExecute) {
         onAfterExecute(method.name, response);
         response.seek(0);
     }
-    return converter->processResponseUtf8(responseBytes, intf, methodIndex);
+    return converter->processResponseUtf8(response.shared(), intf, methodIndex);
 }
 
 } // namespace qev::soap

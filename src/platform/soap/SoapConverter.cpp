@@ -172,7 +172,7 @@ QString OPToSoapDomConvert::processResponse(const QByteArray& body, const Interf
     return QString::fromUtf8(processResponseUtf8(body, intf, methodIndex));
 }
 
-QByteArray OPToSoapDomConvert::processResponseUtf8(const QByteArray& body, const InterfaceInfo& intf, int) {
+QByteArray OPToSoapDomConvert::processResponseUtf8(const SharedBytes& body, const InterfaceInfo& intf, int) {
     const xml::XmlDocument doc = xml::XmlDocument::parse(body);
     xmlNodePtr envelope = doc.root();
     if (!envelope)

@@ -4,6 +4,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/RefCounted.h"
+#include "platform/core/SharedBytes.h"
 #include "platform/soap/InvokableRegistry.h"
 
 #include <QByteArray>
@@ -49,8 +50,9 @@ public:
     virtual QByteArray makeRequest(const InterfaceInfo& intf, int methodIndex, const QStringList& args) = 0;
     // The return value read from the answer body; throws with the messages of the answer rules.
     virtual QString processResponse(const QByteArray& body, const InterfaceInfo& intf, int methodIndex) = 0;
-    // The same as UTF-8 bytes, without a string of a large answer on the way.
-    virtual QByteArray processResponseUtf8(const QByteArray& body, const InterfaceInfo& intf,
+    // The same as UTF-8 bytes, without a string of a large answer on the way; a body held in a file
+    // is read without keeping its pages.
+    virtual QByteArray processResponseUtf8(const SharedBytes& body, const InterfaceInfo& intf,
                                            int methodIndex) = 0;
 };
 
@@ -72,7 +74,7 @@ public:
 
     QByteArray makeRequest(const InterfaceInfo& intf, int methodIndex, const QStringList& args) override;
     QString processResponse(const QByteArray& body, const InterfaceInfo& intf, int methodIndex) override;
-    QByteArray processResponseUtf8(const QByteArray& body, const InterfaceInfo& intf,
+    QByteArray processResponseUtf8(const SharedBytes& body, const InterfaceInfo& intf,
                                    int methodIndex) override;
 
 private:

@@ -81,7 +81,7 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
 LargeTextView::~LargeTextView() = default;
 
 QString LargeTextView::text() const {
-    const QByteArray& b = bytes();
+    const QByteArrayView b = bytes();
     if (!b.contains('\r') && !b.contains('\n'))
         return QString::fromUtf8(b);
     QByteArray out;
@@ -103,7 +103,7 @@ void LargeTextView::setText(const QString& text) {
     setBytes(text.toUtf8());
 }
 
-void LargeTextView::setBytes(const QByteArray& bytes) {
+void LargeTextView::setBytes(const SharedBytes& bytes) {
     // An empty text wraps at no width: the font is measured once there is text.
     rows_.reset(bytes, bytes.isEmpty() ? kMinColumns : wrapColumns());
     heldTop_ = -1;
@@ -130,7 +130,7 @@ void LargeTextView::setSelection(qsizetype anchor, qsizetype cursor) {
 }
 
 QString LargeTextView::selectedText() const {
-    return withLineFeeds(QByteArrayView(bytes()).sliced(selectionStart(), selectionEnd() - selectionStart()));
+    return withLineFeeds(bytes().sliced(selectionStart(), selectionEnd() - selectionStart()));
 }
 
 void LargeTextView::selectAll() {
@@ -618,7 +618,7 @@ void LargeTextView::mouseReleaseEvent(QMouseEvent* event) {
 void LargeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const QByteArray& b = bytes();
+    const QByteArrayView b = bytes();
     qsizetype from = offsetAt(event->position().toPoint()), to = from;
     while (from > 0 && isWordByte(b[from - 1]))
         --from;

@@ -32,9 +32,10 @@ public:
     QString text() const;
     // Replaces the content; CR, LF and CR LF each count as one line break.
     void setText(const QString& text);
-    // The content as bytes, shared rather than copied; decoded as UTF-8.
-    const QByteArray& bytes() const { return rows_.bytes(); }
-    void setBytes(const QByteArray& bytes);
+    // The content as bytes, shared rather than copied (valid until the content changes); UTF-8.
+    QByteArrayView bytes() const { return rows_.bytes(); }
+    void setBytes(const SharedBytes& bytes);
+    void setBytes(const QByteArray& bytes) { setBytes(SharedBytes(bytes)); }
 
     // Words always wrap at the width of the view.
     bool wordWrap() const { return true; }

@@ -1,13 +1,16 @@
 // Rows of a large 8-bit text wrapped at a column count, indexed a slice at a time.
 #pragma once
 
+#include "platform/core/SharedBytes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
 
 namespace qev::ui {
 
-// The text is UTF-8 bytes, shared with whoever handed it over. CR, LF and CR LF each end a line; a
+// The text is UTF-8 bytes, shared with whoever handed it over; a mapped text's pages are let go as
+// indexing passes them. CR, LF and CR LF each end a line; a
 // line longer than the column count wraps after its last blank that fits, or inside a word that has
 // none. Each character counts one column, a tab up to the next multiple of eight. Only the start of
 // every 64th row is kept, so the index stays small whatever the text holds; the rows between two
@@ -30,24 +33,25 @@ public:
 
     static constexpr int kTabColumns = 8;
     static constexpr int kCheckpointEvery = 64;
+    static constexpr qsizetype kReleaseEvery = 1024 * 1024;
 
-    void reset(const QByteArray& bytes, int columns);
+    void reset(const SharedBytes& text, int columns);
     void setColumns(int columns);
 
-    const QByteArray& bytes() const { return bytes_; }
+    QByteArrayView bytes() const { return text_.view(); }
     int columns() const { return columns_; }
     bool complete() const { return complete_; }
 
     // Indexes at least `budget` more bytes (fewer at the end); true once the whole text is indexed.
     bool build(qsizetype budget);
-    void buildAll() { build(bytes_.size() + 1); }
+    void buildAll() { build(text_.size() + 1); }
 
     // Rows known so far, or the estimated total while the index is incomplete.
     qsizetype knownRowCount() const { return builtRows_; }
     qsizetype estimatedRowCount() const;
     qsizetype rowCount();
     // Where indexing goes on: every row that starts before this offset is known.
-    qsizetype indexedTo() const { return complete_ ? bytes_.size() + 1 : buildOffset_; }
+    qsizetype indexedTo() const { return complete_ ? text_.size() + 1 : buildOffset_; }
     // The row that shows a byte offset, estimated from the rows per byte so far where that part of the
     // text is not indexed yet; indexes nothing.
     qsizetype estimatedRowOf(qsizetype offset) const;
@@ -73,7 +77,8 @@ private:
     // rowOf() for an offset before indexedTo().
     qsizetype knownRowOf(qsizetype offset) const;
 
-    QByteArray bytes_;
+    SharedBytes text_;
+    qsizetype releasedTo_ = 0; // a mapped text's pages before this are let go once indexed
     int columns_ = 80;
     std::vector<qsizetype> checkpoints_; // starts of rows 0, 64, 128, ...
     qsizetype builtRows_ = 0;            // rows whose start is known

@@ -123,20 +123,28 @@ bool readsAsUtf8(const char* data, qsizetype size) {
 struct MemoryStream {
     const char* data;
     qsizetype size;
+    const SharedBytes* source = nullptr; // a map whose pages go once read
     qsizetype at = 0;
+    qsizetype released = 0;
+
+    static constexpr qsizetype kReleaseEvery = 1024 * 1024;
 
     static int read(void* context, char* buffer, int length) {
         auto* stream = static_cast<MemoryStream*>(context);
         const qsizetype n = std::min<qsizetype>(length, stream->size - stream->at);
         std::memcpy(buffer, stream->data + stream->at, static_cast<std::size_t>(n));
         stream->at += n;
+        if (stream->source && stream->at - stream->released >= kReleaseEvery) {
+            stream->source->releasePages(stream->released, stream->at);
+            stream->released = stream->at;
+        }
         return static_cast<int>(n);
     }
     static int close(void*) { return 0; }
 };
 
 XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, const char* encoding,
-                        Trust trust) {
+                        Trust trust, const SharedBytes* source = nullptr) {
     // The parser counts in int; a larger document is refused whole rather than read in part.
     if (size > std::numeric_limits<int>::max())
         throw XmlError(QStringLiteral("%1The document is larger than %2 bytes, the most the XML parser reads")
@@ -163,7 +171,7 @@ XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, c
     const char* urlText = url.isEmpty() ? nullptr : url.constData();
     xmlDocPtr doc = nullptr;
     if (!encoding || (std::strcmp(encoding, "UTF-8") == 0 && readsAsUtf8(data, size))) {
-        MemoryStream stream{data, size};
+        MemoryStream stream{data, size, source};
         // A decoder given from the start sees no byte-order mark in an empty buffer: it is skipped
         // here, as a read from memory skips it.
         if (encoding && startsWith(data, size, "\xEF\xBB\xBF"))
@@ -204,6 +212,10 @@ XmlDocument XmlDocument::create() {
 
 XmlDocument XmlDocument::parse(const QByteArray& bytes, const QString& name, Trust trust) {
     return parseMemory(bytes.constData(), bytes.size(), name, nullptr, trust);
+}
+
+XmlDocument XmlDocument::parse(const SharedBytes& bytes, const QString& name, Trust trust) {
+    return parseMemory(bytes.constData(), bytes.size(), name, nullptr, trust, &bytes);
 }
 
 XmlDocument XmlDocument::parseText(const QString& text, const QString& name, Trust trust) {

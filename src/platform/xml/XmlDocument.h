@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/core/Exception.h"
+#include "platform/core/SharedBytes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,6 +35,9 @@ public:
     static XmlDocument create();
     // Parses bytes whose encoding the document itself declares (byte-order mark or declaration).
     static XmlDocument parse(const QByteArray& bytes, const QString& name = {},
+                             Trust trust = Trust::Untrusted);
+    // The same; the pages of a mapped file are let go as they are read.
+    static XmlDocument parse(const SharedBytes& bytes, const QString& name = {},
                              Trust trust = Trust::Untrusted);
     // Parses Unicode text: the declared encoding is ignored, as the text is already decoded.
     static XmlDocument parseText(const QString& text, const QString& name = {},
