@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace qev;
 
@@ -107,6 +109,26 @@ TEST(SpillBufferTest, WithoutAUsableTemporaryFolderTheBytesStayInMemory) {
         EXPECT_TRUE(buffer.shared().view() == expected);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
     }
+}
+
+// A file that cannot grow (a full disk; here a limit on the size of files the process writes)
+// costs memory, not bytes: what the file held is read back and the stream goes on in memory.
+TEST(SpillBufferTest, AFileThatCannotGrowMovesBackIntoMemory) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1024 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    SpillBuffer buffer(64 * 1024);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    const QByteArray expected = sample(3 * 1024 * 1024);
+    writeInPieces(buffer, expected);
+    const bool spilledAtTheEnd = buffer.isSpilled();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(spilledAtTheEnd);
+    EXPECT_TRUE(buffer.shared().view() == expected);
 }
 
 TEST(SpillBufferTest, AMapLetsGoOfItsPagesAndReadsThemAgain) {
