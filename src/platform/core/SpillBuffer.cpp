@@ -26,6 +26,23 @@ bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset) {
     return true;
 }
 
+// Reads a stretch at an offset, through interruptions and short reads; false when it cannot all be read.
+bool readAllAt(int fd, char* data, qint64 size, qint64 offset) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, static_cast<std::size_t>(size), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO; // the file is shorter than what was written to it
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
 // An unnamed file of the user's own in the temporary folder: nothing is left behind by a crash.
 int openUnnamedFile() {
     const QByteArray folder = QFile::encodeName(QDir::tempPath());
@@ -86,16 +103,7 @@ qint64 SpillBuffer::readData(char* data, qint64 maxSize) {
         std::memcpy(data, memory_.constData() + at, static_cast<std::size_t>(n));
         return n;
     }
-    qint64 done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd_, data + done, static_cast<std::size_t>(n - done), at + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return done > 0 ? done : -1;
-        done += got;
-    }
-    return done;
+    return readAllAt(fd_, data, n, at) ? n : -1;
 }
 
 bool SpillBuffer::spill() {
@@ -113,17 +121,10 @@ bool SpillBuffer::spill() {
 
 bool SpillBuffer::unspill() {
     QByteArray bytes(size_, Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < size_) {
-        const ssize_t got = ::pread(fd_, bytes.data() + done, static_cast<std::size_t>(size_ - done), done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            setErrorString(QStringLiteral("Cannot read back the temporary file that holds the answer: %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(got < 0 ? errno : EIO))));
-            return false;
-        }
-        done += got;
+    if (!readAllAt(fd_, bytes.data(), size_, 0)) {
+        setErrorString(QStringLiteral("Cannot read back the temporary file that holds the answer: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
     }
     ::close(fd_);
     fd_ = -1;
