@@ -7,13 +7,7 @@
 # Usage: bench/display.sh [build-folder] [--against other-build-folder] [runs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build}" && pwd)
-shift || true
-against=""
-if [ "${1:-}" = --against ]; then
-    against=$(cd "$2" && pwd)
-    shift 2
-fi
+source "$here/build-arguments.sh"
 runs=${1:-3}
 work=$(mktemp -d)
 server=""

@@ -5,13 +5,9 @@
 # same cases in turn with this one's.
 # Usage: bench/large_text.sh [build-folder] [--against other-build-folder] [megabytes]
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-shift || true
+source "$(dirname "$0")/build-arguments.sh"
 builds=("$build")
-if [ "${1:-}" = --against ]; then
-    builds+=("$(cd "$2" && pwd)")
-    shift 2
-fi
+[ -z "$against" ] || builds+=("$against")
 megabytes=${1:-50}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$build/bench_large_text" memo "$megabytes"

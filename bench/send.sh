@@ -10,13 +10,7 @@
 #        cases: small rows big hang trickle (default: all)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build}" && pwd)
-shift || true
-against=""
-if [ "${1:-}" = --against ]; then
-    against=$(cd "$2" && pwd)
-    shift 2
-fi
+source "$here/build-arguments.sh"
 cases=${*:-small rows big hang trickle}
 work=$(mktemp -d)
 servers=()

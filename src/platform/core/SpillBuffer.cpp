@@ -11,12 +11,16 @@
 namespace qev {
 namespace {
 
-// Writes all of a buffer at an offset, through interruptions and short writes.
-bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset) {
+// Reads or writes a whole stretch at an offset (with pread or pwrite), through interruptions and short
+// transfers; false when it cannot all be done.
+template <typename Transfer, typename Byte>
+bool transferAllAt(Transfer transfer, int fd, Byte* data, qint64 size, qint64 offset) {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, static_cast<std::size_t>(size), offset);
+        const ssize_t n = transfer(fd, data, static_cast<std::size_t>(size), offset);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO; // a read past the file's end: it is shorter than what was written to it
         if (n <= 0)
             return false;
         data += n;
@@ -26,21 +30,12 @@ bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset) {
     return true;
 }
 
-// Reads a stretch at an offset, through interruptions and short reads; false when it cannot all be read.
+bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset) {
+    return transferAllAt(::pwrite, fd, data, size, offset);
+}
+
 bool readAllAt(int fd, char* data, qint64 size, qint64 offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, static_cast<std::size_t>(size), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO; // the file is shorter than what was written to it
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
+    return transferAllAt(::pread, fd, data, size, offset);
 }
 
 // An unnamed file of the user's own in the temporary folder: nothing is left behind by a crash.
