@@ -43,4 +43,12 @@ void SharedBytes::releasePages(qsizetype from, qsizetype to) const {
               MADV_DONTNEED);
 }
 
+qsizetype SharedBytes::releaseBehind(qsizetype released, qsizetype readTo) const {
+    constexpr qsizetype kStretch = 1024 * 1024;
+    if (!map_ || readTo - released < kStretch)
+        return released;
+    releasePages(released, readTo);
+    return readTo;
+}
+
 } // namespace qev

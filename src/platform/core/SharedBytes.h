@@ -31,6 +31,9 @@ public:
     // read in again when next touched, so a map read once from end to end does not stay resident.
     // Nothing for bytes in memory.
     void releasePages(qsizetype from, qsizetype to) const;
+    // For a reader going through the bytes from the start: lets go of what it has read since
+    // `released` once that is a stretch worth the call; returns where the part let go now ends.
+    qsizetype releaseBehind(qsizetype released, qsizetype readTo) const;
 
 private:
     struct Map;

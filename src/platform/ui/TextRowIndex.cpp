@@ -86,13 +86,9 @@ bool TextRowIndex::build(qsizetype budget) {
     while (!complete_ && buildOffset_ < until)
         indexOneRow();
     // The final empty row after a closing line break starts at the very end.
-    while (!complete_ && buildOffset_ >= text_.view().size())
+    while (!complete_ && buildOffset_ >= text_.size())
         indexOneRow();
-    const qsizetype indexed = complete_ ? text_.view().size() : buildOffset_;
-    if (indexed - releasedTo_ >= kReleaseEvery) {
-        text_.releasePages(releasedTo_, indexed);
-        releasedTo_ = indexed;
-    }
+    releasedTo_ = text_.releaseBehind(releasedTo_, complete_ ? text_.size() : buildOffset_);
     return complete_;
 }
 
@@ -100,11 +96,11 @@ qsizetype TextRowIndex::estimatedRowCount() const {
     if (complete_ || buildOffset_ == 0)
         return std::max<qsizetype>(builtRows_, 1);
     const double perByte = double(builtRows_) / double(buildOffset_);
-    return std::max<qsizetype>(builtRows_ + 1, qsizetype(perByte * double(text_.view().size())));
+    return std::max<qsizetype>(builtRows_ + 1, qsizetype(perByte * double(text_.size())));
 }
 
 qsizetype TextRowIndex::estimatedRowOf(qsizetype offset) const {
-    offset = std::clamp<qsizetype>(offset, 0, text_.view().size());
+    offset = std::clamp<qsizetype>(offset, 0, text_.size());
     if (builtRows_ == 0)
         return 0;
     if (offset < indexedTo())
@@ -129,7 +125,7 @@ qsizetype TextRowIndex::rowStart(qsizetype row) {
 }
 
 qsizetype TextRowIndex::rowOf(qsizetype offset) {
-    offset = std::clamp<qsizetype>(offset, 0, text_.view().size());
+    offset = std::clamp<qsizetype>(offset, 0, text_.size());
     while (!complete_ && buildOffset_ <= offset)
         indexOneRow();
     return knownRowOf(offset);
@@ -150,8 +146,8 @@ qsizetype TextRowIndex::knownRowOf(qsizetype offset) const {
 }
 
 TextRowIndex::Row TextRowIndex::rowAt(qsizetype start) const {
-    const char* p = text_.view().constData();
-    const qsizetype n = text_.view().size();
+    const char* p = text_.constData();
+    const qsizetype n = text_.size();
     if (start >= n)
         return {n, n, -1};
     qsizetype column = 0;
@@ -182,7 +178,7 @@ TextRowIndex::Row TextRowIndex::rowAt(qsizetype start) const {
 
 TextRowIndex::RowText TextRowIndex::rowText(const Row& row) const {
     RowText out;
-    const char* p = text_.view().constData();
+    const char* p = text_.constData();
     out.text.reserve(row.end - row.start);
     out.offsets.reserve(size_t(row.end - row.start) + 1);
     for (qsizetype i = row.start; i < row.end;) {
@@ -205,10 +201,10 @@ TextRowIndex::RowText TextRowIndex::rowText(const Row& row) const {
 }
 
 qsizetype TextRowIndex::nextBoundary(qsizetype offset) const {
-    const qsizetype n = text_.view().size();
+    const qsizetype n = text_.size();
     if (offset >= n)
         return n;
-    const char* p = text_.view().constData();
+    const char* p = text_.constData();
     if (p[offset] == '\r' && offset + 1 < n && p[offset + 1] == '\n')
         return offset + 2;
     return offset + sequenceLength(p + offset, n - offset);
@@ -217,13 +213,13 @@ qsizetype TextRowIndex::nextBoundary(qsizetype offset) const {
 qsizetype TextRowIndex::previousBoundary(qsizetype offset) const {
     if (offset <= 0)
         return 0;
-    const char* p = text_.view().constData();
+    const char* p = text_.constData();
     if (p[offset - 1] == '\n' && offset >= 2 && p[offset - 2] == '\r')
         return offset - 2;
     // Back over continuation bytes to a lead byte whose sequence reaches here.
     for (qsizetype back = 2; back <= 4 && offset - back >= 0; ++back)
         if (isContinuation(p[offset - back + 1]) &&
-            sequenceLength(p + offset - back, text_.view().size() - (offset - back)) == back)
+            sequenceLength(p + offset - back, text_.size() - (offset - back)) == back)
             return offset - back;
     return offset - 1;
 }

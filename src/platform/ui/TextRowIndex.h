@@ -10,11 +10,11 @@
 namespace qev::ui {
 
 // The text is UTF-8 bytes, shared with whoever handed it over; a mapped text's pages are let go as
-// indexing passes them. CR, LF and CR LF each end a line; a
-// line longer than the column count wraps after its last blank that fits, or inside a word that has
-// none. Each character counts one column, a tab up to the next multiple of eight. Only the start of
-// every 64th row is kept, so the index stays small whatever the text holds; the rows between two
-// kept starts are wrapped again when asked for.
+// indexing passes them. CR, LF and CR LF each end a line; a line longer than the column count wraps
+// after its last blank that fits, or inside a word that has none. Each character counts one column,
+// a tab up to the next multiple of eight. Only the start of every 64th row is kept, so the index
+// stays small whatever the text holds; the rows between two kept starts are wrapped again when
+// asked for.
 class TextRowIndex {
 public:
     struct Row {
@@ -33,7 +33,6 @@ public:
 
     static constexpr int kTabColumns = 8;
     static constexpr int kCheckpointEvery = 64;
-    static constexpr qsizetype kReleaseEvery = 1024 * 1024;
 
     void reset(const SharedBytes& text, int columns);
     void setColumns(int columns);

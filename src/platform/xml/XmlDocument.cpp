@@ -127,17 +127,13 @@ struct MemoryStream {
     qsizetype at = 0;
     qsizetype released = 0;
 
-    static constexpr qsizetype kReleaseEvery = 1024 * 1024;
-
     static int read(void* context, char* buffer, int length) {
         auto* stream = static_cast<MemoryStream*>(context);
         const qsizetype n = std::min<qsizetype>(length, stream->size - stream->at);
         std::memcpy(buffer, stream->data + stream->at, static_cast<std::size_t>(n));
         stream->at += n;
-        if (stream->source && stream->at - stream->released >= kReleaseEvery) {
-            stream->source->releasePages(stream->released, stream->at);
-            stream->released = stream->at;
-        }
+        if (stream->source)
+            stream->released = stream->source->releaseBehind(stream->released, stream->at);
         return static_cast<int>(n);
     }
     static int close(void*) { return 0; }
