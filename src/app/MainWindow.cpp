@@ -14,7 +14,6 @@
 #include "service/NxTransportSetup.h"
 #include "transport/ssl/SslIOHandlerFactory.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -410,13 +409,10 @@ void MainWindow::rioRequestBeforeExecute(const QString& /*methodName*/, const QS
 }
 
 void MainWindow::rioRequestAfterExecute(const QString& /*methodName*/, QIODevice& soapResponse) {
-    // The body as it is held: a memory stream hands over its bytes, a spilled one a map of its file,
-    // without a copy.
+    // The body as it is held, without a copy: its bytes in memory or a map of its file.
     SharedBytes body;
     if (auto* spilled = qobject_cast<SpillBuffer*>(&soapResponse)) {
         body = spilled->shared();
-    } else if (auto* buffer = qobject_cast<QBuffer*>(&soapResponse)) {
-        body = buffer->data();
     } else {
         soapResponse.seek(0);
         body = soapResponse.readAll();

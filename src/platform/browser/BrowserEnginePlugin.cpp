@@ -56,9 +56,10 @@ BrowserEnginePlugin::BrowserEnginePlugin() {
     // has read in the engine, most of that start. Without the zygote, page processes are started
     // on a thread of the engine's own.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QList<QByteArray> given = flags.split(' ');
     const bool sandboxOff =
-        qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || flags.split(' ').contains("--no-sandbox");
-    if (sandboxOff && !flags.split(' ').contains("--no-zygote")) {
+        qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || given.contains("--no-sandbox");
+    if (sandboxOff && !given.contains("--no-zygote")) {
         flags += flags.isEmpty() ? "--no-zygote" : " --no-zygote";
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
