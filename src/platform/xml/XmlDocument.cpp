@@ -1,5 +1,7 @@
 #include "platform/xml/XmlDocument.h"
 
+#include "platform/xml/SafeParsing.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -13,70 +15,13 @@
 namespace qev::xml {
 namespace {
 
-// The loader for external entities and DTDs: local files only. Outside input never asks for
-// one (no DTD loading, no entity substitution); stylesheet imports still work.
-xmlParserInputPtr localOnlyLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-    const QString u = QString::fromUtf8(url ? url : "");
-    const int colon = u.indexOf(u':');
-    const QString scheme = colon > 1 ? u.left(colon).toLower() : QString();
-    if (!scheme.isEmpty() && scheme != QLatin1String("file"))
-        return nullptr;
-    return xmlNoNetExternalEntityLoader(url, id, ctxt);
-}
-
-void installLoaderOnce() {
-    static const bool done = [] {
-        xmlInitParser();
-        xmlSetExternalEntityLoader(localOnlyLoader);
-        return true;
-    }();
-    (void)done;
-}
-
-struct ParseState {
-    QString firstError;
-    bool entityDeclared = false;
-    int tooDeepAtLine = 0; // where an element passed the nesting limit
-};
-
-void collectError(void* userData, xmlErrorPtr error) {
-    auto* state = static_cast<ParseState*>(userData);
-    if (!error || error->level < XML_ERR_ERROR || !state->firstError.isEmpty())
-        return;
-    QString text = QString::fromUtf8(error->message ? error->message : "unknown XML error").trimmed();
-    if (error->line > 0)
-        text = QStringLiteral("line %1: %2").arg(error->line).arg(text);
-    state->firstError = text;
-}
-
-// Outside input may not declare entities: that shuts out entity expansion bombs and file-reading
-// entities in one rule.
-void refuseEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    auto* state = static_cast<ParseState*>(ctxt->_private);
-    state->entityDeclared = true;
-    xmlStopParser(ctxt);
-}
-
-void refuseUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*,
-                              const xmlChar*) {
-    refuseEntityDecl(ctx, name, 0, nullptr, nullptr, nullptr);
-}
-
-// Counts open elements as they start: the parser itself no longer limits nesting once large
-// documents are allowed, and every walk over the tree relies on this bound. The parser keeps the
-// open element names anyway, so the check costs one comparison per element.
+// Counts open elements as they start (see safe::enterWithinDepth).
 void startElementWithinDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                              int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
                              const xmlChar** attributes) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (ctxt->nameNr >= kMaxElementDepth) {
-        auto* state = static_cast<ParseState*>(ctxt->_private);
-        if (state->tooDeepAtLine == 0)
-            state->tooDeepAtLine = xmlSAX2GetLineNumber(ctx);
-        xmlStopParser(ctxt);
+    if (!safe::enterWithinDepth(ctxt, *static_cast<safe::ParseState*>(ctxt->_private)))
         return;
-    }
     xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
                           attributes);
 }
@@ -117,49 +62,24 @@ bool readsAsUtf8(const char* data, qsizetype size) {
     return value == "utf-8" || value == "utf8";
 }
 
-// Bytes in memory handed to the parser as a stream: read from memory, the parser would first copy
-// them whole into a buffer of its own (and, with an encoding given, decode that copy into another
-// one), doubling or tripling a large answer; read as a stream, it holds a few kilobytes at a time.
-struct MemoryStream {
-    const char* data;
-    qsizetype size;
-    const SharedBytes* source = nullptr; // a map whose pages go once read
-    qsizetype at = 0;
-    qsizetype released = 0;
-
-    static int read(void* context, char* buffer, int length) {
-        auto* stream = static_cast<MemoryStream*>(context);
-        const qsizetype n = std::min<qsizetype>(length, stream->size - stream->at);
-        std::memcpy(buffer, stream->data + stream->at, static_cast<std::size_t>(n));
-        stream->at += n;
-        if (stream->source)
-            stream->released = stream->source->releaseBehind(stream->released, stream->at);
-        return static_cast<int>(n);
-    }
-    static int close(void*) { return 0; }
-};
-
 XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, const char* encoding,
                         Trust trust, const SharedBytes* source = nullptr) {
-    // The parser counts in int; a larger document is refused whole rather than read in part.
-    if (size > std::numeric_limits<int>::max())
-        throw XmlError(QStringLiteral("%1The document is larger than %2 bytes, the most the XML parser reads")
-                           .arg(name.isEmpty() ? QString() : name + QStringLiteral(": "))
-                           .arg(std::numeric_limits<int>::max()));
-    installLoaderOnce();
+    if (const QString refusal = safe::sizeRefusal(size, name); !refusal.isEmpty())
+        throw XmlError(refusal);
+    safe::installLoaderOnce();
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!ctxt)
         throw XmlError(QStringLiteral("Out of memory while parsing XML"));
-    ParseState state;
+    safe::ParseState state;
     ctxt->_private = &state;
-    xmlSetStructuredErrorFunc(&state, collectError);
+    xmlSetStructuredErrorFunc(&state, safe::collectError);
     // Short texts (a field's value of a few characters, as in every row of a long list) are kept
     // inside their node rather than in an allocation of their own: the same tree, a few bytes less
     // per value.
     int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
     if (trust == Trust::Untrusted) {
-        ctxt->sax->entityDecl = refuseEntityDecl;
-        ctxt->sax->unparsedEntityDecl = refuseUnparsedEntityDecl;
+        ctxt->sax->entityDecl = safe::refuseEntityDecl;
+        ctxt->sax->unparsedEntityDecl = safe::refuseUnparsedEntityDecl;
         options |= XML_PARSE_HUGE; // large answers are fine once entities are ruled out
     }
     ctxt->sax->startElementNs = startElementWithinDepth;
@@ -167,13 +87,13 @@ XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, c
     const char* urlText = url.isEmpty() ? nullptr : url.constData();
     xmlDocPtr doc = nullptr;
     if (!encoding || (std::strcmp(encoding, "UTF-8") == 0 && readsAsUtf8(data, size))) {
-        MemoryStream stream{data, size, source};
+        safe::MemoryStream stream{data, size, source};
         // A decoder given from the start sees no byte-order mark in an empty buffer: it is skipped
         // here, as a read from memory skips it.
         if (encoding && startsWith(data, size, "\xEF\xBB\xBF"))
             stream.at = 3;
-        doc = xmlCtxtReadIO(ctxt.get(), MemoryStream::read, MemoryStream::close, &stream, urlText, encoding,
-                            options);
+        doc = xmlCtxtReadIO(ctxt.get(), safe::MemoryStream::read, safe::MemoryStream::close, &stream, urlText,
+                            encoding, options);
     } else {
         // A declaration that names another encoding: the decoder it asks for takes over at a point
         // that depends on how much was read, so such documents are read as a whole, as ever.
@@ -181,21 +101,9 @@ XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, c
     }
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     XmlDocument result(doc);
-    if (state.tooDeepAtLine > 0)
-        throw XmlError(QStringLiteral("%1line %2: Elements are nested more than %3 levels deep")
-                           .arg(name.isEmpty() ? QString() : name + QStringLiteral(": "))
-                           .arg(state.tooDeepAtLine)
-                           .arg(kMaxElementDepth));
-    if (state.entityDeclared)
-        throw XmlError(QStringLiteral("%1Entity declarations are not accepted in this document")
-                           .arg(name.isEmpty() ? QString() : name + QStringLiteral(": ")));
-    if (!doc || !ctxt->wellFormed) {
-        QString message = state.firstError.isEmpty() ? QStringLiteral("The document is not well-formed XML")
-                                                     : state.firstError;
-        if (!name.isEmpty())
-            message = name + QStringLiteral(": ") + message;
-        throw XmlError(message);
-    }
+    if (const QString failure = safe::failureMessage(state, doc && ctxt->wellFormed, name);
+        !failure.isEmpty())
+        throw XmlError(failure);
     return result;
 }
 

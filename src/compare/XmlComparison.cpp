@@ -1,0 +1,232 @@
+#include "compare/XmlComparison.h"
+
+#include "compare/CompactXmlTree.h"
+#include "compare/CompareError.h"
+#include "compare/SiblingAlignment.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace qev::compare {
+namespace {
+
+constexpr std::uint32_t kAbsent = SiblingAlignment::kAbsent;
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Walks two trees from their roots; where the hashes of two paired elements agree, everything
+// beneath agrees too and is not visited.
+class TreeComparison {
+public:
+    TreeComparison(const CompactXmlTree& first, const CompactXmlTree& second, const NameTable& names,
+                   const CompareOptions& options)
+        : a_(first), b_(second), names_(names), max_(std::max(options.maxReported, 0)) {}
+
+    ComparisonResult run() {
+        // The roots are paired by name as any children are.
+        compareChildren({{a_.element(0).hash, localOf(a_, 0)}}, {{b_.element(0).hash, localOf(b_, 0)}}, {0},
+                        {0}, kAbsent, kAbsent);
+        return std::move(result_);
+    }
+
+private:
+    std::uint32_t localOf(const CompactXmlTree& tree, std::uint32_t i) const {
+        return names_.localOf(tree.element(i).name);
+    }
+
+    void compareElements(std::uint32_t ia, std::uint32_t ib) {
+        const CompactXmlTree::Element& ea = a_.element(ia);
+        const CompactXmlTree::Element& eb = b_.element(ib);
+        if (ea.hash == eb.hash)
+            return;
+        path_.push_back({ia, ib});
+        if (ea.name != eb.name)
+            report(DifferenceKind::ChangedNamespace, fromUtf8(names_.namespaceUri(ea.name)),
+                   fromUtf8(names_.namespaceUri(eb.name)), CompactXmlTree::positionOf(ea),
+                   CompactXmlTree::positionOf(eb));
+        if (((ea.position | eb.position) & CompactXmlTree::kIgnored) == 0) {
+            compareAttributes(ia, ib);
+            if (a_.text(ea) != b_.text(eb))
+                report(DifferenceKind::ChangedText, fromUtf8(a_.text(ea)), fromUtf8(b_.text(eb)),
+                       CompactXmlTree::positionOf(ea), CompactXmlTree::positionOf(eb));
+            std::vector<SiblingAlignment::Item> childrenA;
+            std::vector<SiblingAlignment::Item> childrenB;
+            std::vector<std::uint32_t> indicesA;
+            std::vector<std::uint32_t> indicesB;
+            collectChildren(a_, ia, childrenA, indicesA);
+            collectChildren(b_, ib, childrenB, indicesB);
+            compareChildren(childrenA, childrenB, indicesA, indicesB, ia, ib);
+        }
+        path_.pop_back();
+    }
+
+    void collectChildren(const CompactXmlTree& tree, std::uint32_t parent,
+                         std::vector<SiblingAlignment::Item>& items,
+                         std::vector<std::uint32_t>& indices) const {
+        const std::uint32_t end = tree.element(parent).end;
+        for (std::uint32_t c = parent + 1; c < end; c = tree.element(c).end) {
+            items.push_back({tree.element(c).hash, localOf(tree, c)});
+            indices.push_back(c);
+        }
+    }
+
+    void compareChildren(const std::vector<SiblingAlignment::Item>& itemsA,
+                         const std::vector<SiblingAlignment::Item>& itemsB,
+                         const std::vector<std::uint32_t>& indicesA,
+                         const std::vector<std::uint32_t>& indicesB, std::uint32_t parentA,
+                         std::uint32_t parentB) {
+        const std::vector<SiblingAlignment::Step> steps = SiblingAlignment::align(itemsA, itemsB);
+        // Where an element missing on one side would be there: the next one that side has.
+        std::vector<std::uint32_t> nextA(steps.size() + 1, kAbsent);
+        std::vector<std::uint32_t> nextB(steps.size() + 1, kAbsent);
+        for (std::size_t k = steps.size(); k > 0; --k) {
+            nextA[k - 1] = steps[k - 1].first != kAbsent ? indicesA[steps[k - 1].first] : nextA[k];
+            nextB[k - 1] = steps[k - 1].second != kAbsent ? indicesB[steps[k - 1].second] : nextB[k];
+        }
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const SiblingAlignment::Step& step = steps[k];
+            if (step.first != kAbsent && step.second != kAbsent) {
+                compareElements(indicesA[step.first], indicesB[step.second]);
+            } else if (step.first != kAbsent) {
+                const std::uint32_t ia = indicesA[step.first];
+                path_.push_back({ia, kAbsent});
+                report(DifferenceKind::MissingElement, describe(a_, ia), {},
+                       CompactXmlTree::positionOf(a_.element(ia)), placeIn(b_, nextB[k], parentB));
+                path_.pop_back();
+            } else {
+                const std::uint32_t ib = indicesB[step.second];
+                path_.push_back({kAbsent, ib});
+                report(DifferenceKind::ExtraElement, {}, describe(b_, ib), placeIn(a_, nextA[k], parentA),
+                       CompactXmlTree::positionOf(b_.element(ib)));
+                path_.pop_back();
+            }
+        }
+    }
+
+    static DocumentPosition placeIn(const CompactXmlTree& tree, std::uint32_t next, std::uint32_t parent) {
+        if (next != kAbsent)
+            return CompactXmlTree::positionOf(tree.element(next));
+        if (parent != kAbsent)
+            return CompactXmlTree::positionOf(tree.element(parent));
+        return {};
+    }
+
+    void compareAttributes(std::uint32_t ia, std::uint32_t ib) {
+        const auto sorted = [](const CompactXmlTree& tree, std::uint32_t i) {
+            std::vector<std::uint32_t> at;
+            for (std::uint32_t k = tree.element(i).attributes; k < tree.attributesEnd(i); ++k)
+                at.push_back(k);
+            std::sort(at.begin(), at.end(), [&](std::uint32_t x, std::uint32_t y) {
+                return tree.attribute(x).name < tree.attribute(y).name;
+            });
+            return at;
+        };
+        const std::vector<std::uint32_t> inA = sorted(a_, ia);
+        const std::vector<std::uint32_t> inB = sorted(b_, ib);
+        const DocumentPosition pa = CompactXmlTree::positionOf(a_.element(ia));
+        const DocumentPosition pb = CompactXmlTree::positionOf(b_.element(ib));
+        std::size_t x = 0;
+        std::size_t y = 0;
+        while (x < inA.size() || y < inB.size()) {
+            const CompactXmlTree::Attribute* attrA = x < inA.size() ? &a_.attribute(inA[x]) : nullptr;
+            const CompactXmlTree::Attribute* attrB = y < inB.size() ? &b_.attribute(inB[y]) : nullptr;
+            if (attrA && (!attrB || attrA->name < attrB->name)) {
+                attribute_ = attrA->name;
+                report(DifferenceKind::MissingAttribute, fromUtf8(a_.value(*attrA)), {}, pa, pb);
+                ++x;
+            } else if (!attrA || attrB->name < attrA->name) {
+                attribute_ = attrB->name;
+                report(DifferenceKind::ExtraAttribute, {}, fromUtf8(b_.value(*attrB)), pa, pb);
+                ++y;
+            } else {
+                if (!attrA->ignored && !attrB->ignored && a_.value(*attrA) != b_.value(*attrB)) {
+                    attribute_ = attrA->name;
+                    report(DifferenceKind::ChangedAttribute, fromUtf8(a_.value(*attrA)),
+                           fromUtf8(b_.value(*attrB)), pa, pb);
+                }
+                ++x;
+                ++y;
+            }
+            attribute_ = kAbsent;
+        }
+    }
+
+    // `<Name>text</Name>`, `<Name/>`, or `<Name>…</Name>` with child elements.
+    QString describe(const CompactXmlTree& tree, std::uint32_t i) const {
+        const CompactXmlTree::Element& e = tree.element(i);
+        const QString name = fromUtf8(names_.localName(names_.localOf(e.name)));
+        if (e.end > i + 1)
+            return QStringLiteral("<%1>…</%1>").arg(name);
+        if (e.textSize == 0)
+            return QStringLiteral("<%1/>").arg(name);
+        return QStringLiteral("<%1>%2</%1>").arg(name, fromUtf8(tree.text(e)));
+    }
+
+    QString pathIn(const CompactXmlTree& tree, bool second) const {
+        QString path;
+        for (const auto& [ia, ib] : path_) {
+            const std::uint32_t i = second ? ib : ia;
+            if (i == kAbsent)
+                return {};
+            const CompactXmlTree::Element& e = tree.element(i);
+            path += u'/';
+            path += fromUtf8(names_.localName(names_.localOf(e.name)));
+            if (e.position & CompactXmlTree::kRepeated)
+                path += QStringLiteral("[%1]").arg(e.position & CompactXmlTree::kPositionMask);
+        }
+        if (attribute_ != kAbsent)
+            path += QStringLiteral("/@") + fromUtf8(names_.localName(names_.localOf(attribute_)));
+        return path;
+    }
+
+    void report(DifferenceKind kind, QString first, QString second, DocumentPosition inFirst,
+                DocumentPosition inSecond) {
+        ++result_.total;
+        if (result_.differences.size() >= static_cast<std::size_t>(max_))
+            return;
+        XmlDifference d;
+        d.kind = kind;
+        d.secondPath = pathIn(b_, true);
+        d.path = kind == DifferenceKind::ExtraElement ? d.secondPath : pathIn(a_, false);
+        d.first = std::move(first);
+        d.second = std::move(second);
+        d.firstPosition = inFirst;
+        d.secondPosition = inSecond;
+        result_.differences.push_back(std::move(d));
+    }
+
+    const CompactXmlTree& a_;
+    const CompactXmlTree& b_;
+    const NameTable& names_;
+    const int max_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> path_; // from the root, an element on each side
+    std::uint32_t attribute_ = kAbsent;                         // the attribute reported on, by name
+    ComparisonResult result_;
+};
+
+CompactXmlTree readSide(const XmlSource& source, CompareError::Side side, NameTable& names,
+                        const IgnoredPaths::Matcher& ignored) {
+    try {
+        return CompactXmlTree::read(source, names, ignored);
+    } catch (const xml::XmlError& e) {
+        const QString which =
+            side == CompareError::Side::First ? QStringLiteral("first") : QStringLiteral("second");
+        throw CompareError(QStringLiteral("The %1 document cannot be compared: %2").arg(which, e.message()),
+                           side);
+    }
+}
+
+} // namespace
+
+ComparisonResult compareXml(const XmlSource& first, const XmlSource& second, const CompareOptions& options) {
+    NameTable names;
+    const IgnoredPaths::Matcher ignored(options.ignored, names);
+    const CompactXmlTree a = readSide(first, CompareError::Side::First, names, ignored);
+    const CompactXmlTree b = readSide(second, CompareError::Side::Second, names, ignored);
+    return TreeComparison(a, b, names, options).run();
+}
+
+} // namespace qev::compare
