@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/SettingsAttachment.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ini/ProfileDocument.h"
 #include "platform/ini/ProfileFile.h"
@@ -13,7 +14,6 @@
 #include "platform/ui/PageControl.h"
 #include "service/QevPortalIntf.h"
 #include "settings/PageValues.h"
-#include "settings/SettingsAttachment.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ using namespace qev;
 struct Client {
     QTemporaryDir dir;
     std::unique_ptr<app::MainWindow> window;
-    std::unique_ptr<settings::SettingsAttachment> attachment;
+    std::unique_ptr<app::SettingsAttachment> attachment;
     // Every stored value: section, key, value, in the order a save writes them.
     struct Value {
         QString section, key, value;
@@ -45,7 +45,7 @@ struct Client {
         const QString schema = bench::writeSchemaPair(dir.path());
         ini::ProfileFile(attachmentPath()).writeString(u"SETUP", u"SchemaFile", schema);
         window = std::make_unique<app::MainWindow>();
-        attachment = std::make_unique<settings::SettingsAttachment>(*window);
+        attachment = std::make_unique<app::SettingsAttachment>(*window);
         window->formCreate();
         fill();
         attachment->settings().saveSettings();

@@ -2,11 +2,11 @@
 // arguments it is the command-line sender instead, which never makes a widget.
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/SettingsAttachment.h"
 #include "app/TerminationRequest.h"
 #include "cli/CommandLineSender.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "service/QevPortalIntf.h"
-#include "settings/SettingsAttachment.h"
 #include "transport/ssl/OpenSslLibraries.h"
 
 #include <chrono>
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     qev::app::MainWindow window;
     prompter.setOwner(&window);
     // Other areas attach their parts to the window here, before it is created for the tester.
-    qev::settings::SettingsAttachment settings(window);
+    qev::app::SettingsAttachment settings(window);
     // Stopped from outside, the client closes as if the tester had closed it.
     qev::app::TerminationRequest termination([&window] { window.close(); });
     window.formCreate();

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "app/SettingsAttachment.h"
+#include "app/WindowSettings.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ini/ProfileFile.h"
 #include "platform/ui/DateField.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/PageControl.h"
 #include "support/QtPrinting.h"
-#include "settings/SettingsAttachment.h"
-#include "settings/WindowSettings.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestFiles.h"
 
@@ -99,7 +99,7 @@ protected:
     // Creation of the window: its controls, then FormCreate with the settings load.
     void startWindow() {
         window = std::make_unique<app::MainWindow>();
-        attachment = std::make_unique<settings::SettingsAttachment>(*window);
+        attachment = std::make_unique<app::SettingsAttachment>(*window);
         window->formCreate();
     }
     // Closing: the window is hidden, FormDestroy saves, then everything goes.
@@ -172,7 +172,7 @@ protected:
     RecordingPrompter prompter;
     QString schemaFile;
     std::unique_ptr<app::MainWindow> window;
-    std::unique_ptr<settings::SettingsAttachment> attachment;
+    std::unique_ptr<app::SettingsAttachment> attachment;
 };
 
 } // namespace qev::test

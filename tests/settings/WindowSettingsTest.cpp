@@ -918,7 +918,7 @@ TEST(SettingsFilePath, IsTheExecutablePathWithBoot) {
                                                  {"/opt/q/.hidden", "/opt/q/.hidden.boot"}};
     for (const auto& [executable, expected] : cases) {
         overrideExecutablePath(executable);
-        EXPECT_EQ(settings::WindowSettings::filePath(), expected);
+        EXPECT_EQ(app::WindowSettings::filePath(), expected);
     }
     overrideExecutablePath({});
 }

@@ -1,4 +1,4 @@
-#include "settings/WindowSettings.h"
+#include "app/WindowSettings.h"
 
 #include "app/MainWindow.h"
 #include "platform/core/Exception.h"
@@ -19,7 +19,7 @@
 #include <QScreen>
 #include <QStatusBar>
 
-namespace qev::settings {
+namespace qev::app {
 namespace {
 
 const QString kSetup = QStringLiteral("SETUP");
@@ -59,7 +59,7 @@ QRect placedOnAScreen(const QRect& stored) {
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
     const QScreen* primary = QGuiApplication::primaryScreen();
-    return reachableBounds(stored, screens, primary ? primary->availableGeometry() : QRect());
+    return settings::reachableBounds(stored, screens, primary ? primary->availableGeometry() : QRect());
 }
 
 QString folderOf(const QString& file) {
@@ -71,21 +71,21 @@ QString folderOf(const QString& file) {
 
 } // namespace
 
-WindowSettings::WindowSettings(app::MainWindow& window, Generation generation)
+WindowSettings::WindowSettings(MainWindow& window, Generation generation)
     : window_(window), generation_(std::move(generation)), path_(filePath()) {
 }
 
 QString WindowSettings::filePath() {
-    return settingsFilePath();
+    return settings::settingsFilePath();
 }
 
 void WindowSettings::loadSettings() {
     const ini::ProfileDocument file = ini::ProfileDocument::read(path_);
-    app::MainWindow& w = window_;
+    MainWindow& w = window_;
     QStringList errors;
     w.statusBar1()->clearMessage();
 
-    w.eServer()->setText(file.readString(kSetup, u"ServerCall", app::MainWindow::defaultServerAddress()));
+    w.eServer()->setText(file.readString(kSetup, u"ServerCall", MainWindow::defaultServerAddress()));
     w.odRequest().folder = file.readString(kSetup, u"CustomFileDir", executableFolder());
     w.setStylesheetPath(
         file.readString(kSetup, u"XSLFile", executableFolder() + QStringLiteral("qevportal.xslt")));
@@ -140,7 +140,7 @@ void WindowSettings::loadSettings() {
     selectPage(*w.pcResponse(), file.readInteger(kSetup, u"ResponsePageIndex", 0));
 
     for (int i = 0; i < w.pcRequest()->count(); ++i)
-        errors << PageValues::load(file, w.pcRequest()->widget(i), applied_);
+        errors << settings::PageValues::load(file, w.pcRequest()->widget(i), applied_);
 
     if (!errors.isEmpty())
         throw Exception(errors.join(u'\n'));
@@ -148,7 +148,7 @@ void WindowSettings::loadSettings() {
 
 void WindowSettings::saveSettings() {
     ini::ProfileDocument file = ini::ProfileDocument::read(path_);
-    app::MainWindow& w = window_;
+    MainWindow& w = window_;
     // Like value-at-a-time writes, a refused name keeps what came before it.
     const auto refused = [&] {
         file.save(path_);
@@ -183,13 +183,13 @@ void WindowSettings::saveSettings() {
     write(kFrmMain, u"RequestHeight", number(w.requestHeight()));
 
     for (int i = 0; i < w.pcRequest()->count(); ++i)
-        if (!PageValues::save(file, w.pcRequest()->widget(i), applied_))
+        if (!settings::PageValues::save(file, w.pcRequest()->widget(i), applied_))
             refused();
     file.save(path_);
 }
 
 void WindowSettings::btnOpenSchemaClick() {
-    app::DialogMemory& odSchema = window_.odSchema();
+    DialogMemory& odSchema = window_.odSchema();
     const std::optional<QString> chosen = Prompter::current().askOpenFile(
         {QString::fromLatin1(kSchemaFilter), odSchema.folder, odSchema.fileName});
     if (!chosen)
@@ -200,4 +200,4 @@ void WindowSettings::btnOpenSchemaClick() {
     loadSettings();
 }
 
-} // namespace qev::settings
+} // namespace qev::app

@@ -1,4 +1,4 @@
-#include "settings/WindowSchemas.h"
+#include "app/WindowSchemas.h"
 
 #include "app/MainWindow.h"
 #include "editor/RequestTabBuilder.h"
@@ -8,9 +8,9 @@
 
 #include <QPushButton>
 
-namespace qev::settings {
+namespace qev::app {
 
-WindowSchemas::WindowSchemas(app::MainWindow& window) : window_(window) {
+WindowSchemas::WindowSchemas(MainWindow& window) : window_(window) {
 }
 
 void WindowSchemas::buildRequestTabs() {
@@ -23,4 +23,4 @@ void WindowSchemas::buildResponseTables() {
         service::ResponseTables::build(window_.odSchema().fileName, window_.xdResponse(), executableFolder());
 }
 
-} // namespace qev::settings
+} // namespace qev::app

@@ -2,20 +2,18 @@
 // request tabs and response tables from that schema.
 #pragma once
 
-#include "settings/WindowSchemas.h"
-#include "settings/WindowSettings.h"
+#include "app/WindowSchemas.h"
+#include "app/WindowSettings.h"
 
 namespace qev::app {
-class MainWindow;
-}
 
-namespace qev::settings {
+class MainWindow;
 
 class SettingsAttachment {
 public:
     // Fills the window's seams: loadSettings, saveSettings, btnOpenSchemaClick, and
     // buildRequestText (the assembly of a generated tab, which reads the request schema held here).
-    explicit SettingsAttachment(app::MainWindow& window);
+    explicit SettingsAttachment(MainWindow& window);
     // Empties the seams again, so the window never calls into a gone attachment.
     ~SettingsAttachment();
     SettingsAttachment(const SettingsAttachment&) = delete;
@@ -25,9 +23,9 @@ public:
     WindowSettings& settings() { return settings_; }
 
 private:
-    app::MainWindow& window_;
+    MainWindow& window_;
     WindowSchemas schemas_;
     WindowSettings settings_;
 };
 
-} // namespace qev::settings
+} // namespace qev::app

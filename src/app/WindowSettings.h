@@ -7,10 +7,8 @@
 #include <functional>
 
 namespace qev::app {
-class MainWindow;
-}
 
-namespace qev::settings {
+class MainWindow;
 
 class WindowSettings {
 public:
@@ -25,7 +23,7 @@ public:
 
     // The settings file's path is fixed here, at start-up: an executable replaced while the client
     // runs must not move it.
-    WindowSettings(app::MainWindow& window, Generation generation);
+    WindowSettings(MainWindow& window, Generation generation);
 
     // The executable's full path with ".boot" in place of its extension, or appended without one.
     static QString filePath();
@@ -45,12 +43,12 @@ public:
     void btnOpenSchemaClick();
 
 private:
-    app::MainWindow& window_;
+    MainWindow& window_;
     Generation generation_;
     QString path_;
-    AppliedValues applied_;
+    settings::AppliedValues applied_;
     // False while the remembered request page could not be selected because its tab was not built.
     bool requestPageApplied_ = true;
 };
 
-} // namespace qev::settings
+} // namespace qev::app

@@ -1,4 +1,4 @@
-#include "settings/SettingsAttachment.h"
+#include "app/SettingsAttachment.h"
 
 #include "app/MainWindow.h"
 #include "editor/RequestAssembler.h"
@@ -6,9 +6,9 @@
 
 #include <QCheckBox>
 
-namespace qev::settings {
+namespace qev::app {
 
-SettingsAttachment::SettingsAttachment(app::MainWindow& window)
+SettingsAttachment::SettingsAttachment(MainWindow& window)
     : window_(window), schemas_(window), settings_(window, {[this] { schemas_.buildRequestTabs(); },
                                                             [this] {
                                                                 schemas_.buildResponseTables();
@@ -35,4 +35,4 @@ SettingsAttachment::~SettingsAttachment() {
     window_.buildRequestText = nullptr;
 }
 
-} // namespace qev::settings
+} // namespace qev::app

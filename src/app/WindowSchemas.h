@@ -7,14 +7,12 @@
 #include <memory>
 
 namespace qev::app {
-class MainWindow;
-}
 
-namespace qev::settings {
+class MainWindow;
 
 class WindowSchemas {
 public:
-    explicit WindowSchemas(app::MainWindow& window);
+    explicit WindowSchemas(MainWindow& window);
 
     // BuildRequestTabs: the request tabs of the schema file named by odSchema. A schema that does
     // not load leaves the previous one as the request schema.
@@ -27,9 +25,9 @@ public:
     const schema::Schema* requestSchema() const { return requestSchema_.get(); }
 
 private:
-    app::MainWindow& window_;
+    MainWindow& window_;
     std::shared_ptr<const schema::Schema> requestSchema_;
     std::shared_ptr<const schema::Schema> responseSchema_;
 };
 
-} // namespace qev::settings
+} // namespace qev::app
