@@ -2,6 +2,9 @@
 
 #include "settings/CallSettings.h"
 
+#include <type_traits>
+#include <vector>
+
 namespace qev::cli {
 namespace {
 
@@ -17,13 +20,178 @@ std::optional<int> countOf(const QString& option, const QString& text, int limit
     return value;
 }
 
+// What the arguments asked for so far: help and version win over any other verb, help over version.
+struct Parsed {
+    CommandLineOptions options;
+    std::optional<CommandLineOptions::Action> verb;
+    bool help = false;
+    bool version = false;
+};
+
+// Takes the option's value (empty for one that takes none) and fills what it stands for; false with
+// the usage error when the value does not do.
+using Handler = bool (*)(const QString& name, const QString& value, Parsed& parsed, UsageError& error);
+
+// Where the usage text lists an option.
+enum class Listed {
+    Synopsis,  // on the "Usage:" line, its help the paragraph under it
+    Described, // a line of its own with its help
+    Named,     // by name only, on the last line of the options
+};
+
+// The option's value into the member; true for a flag.
+template <auto Member> bool store(const QString&, const QString& value, Parsed& parsed, UsageError&) {
+    using Target = std::remove_cvref_t<decltype(parsed.options.*Member)>;
+    if constexpr (std::is_same_v<Target, bool> || std::is_same_v<Target, std::optional<bool>>)
+        parsed.options.*Member = true;
+    else
+        parsed.options.*Member = value;
+    return true;
+}
+
+// A count between 1 and Limit into the option's member.
+template <int CommandLineOptions::*Member, int Limit>
+bool setCount(const QString& name, const QString& value, Parsed& parsed, UsageError& error) {
+    const std::optional<int> count = countOf(name, value, Limit, error);
+    if (count)
+        parsed.options.*Member = *count;
+    return count.has_value();
+}
+
+struct Option {
+    QString name;
+    QString alias; // another spelling, not listed; empty: none
+    QString value; // the value's placeholder in the usage text; empty: a flag that takes none
+    Handler handle;
+    Listed listed;
+    QString help; // lines after the first are indented under the first
+};
+
+const std::vector<Option>& optionTable() {
+    static const std::vector<Option> table = {
+        {QStringLiteral("--send"),
+         {},
+         QStringLiteral("FILE|-"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError&) {
+             parsed.options.requestFile = value;
+             parsed.verb = CommandLineOptions::Action::Send;
+             return true;
+         },
+         Listed::Synopsis,
+         QStringLiteral("Sends the file's text (- for standard input) as the request of PrepareResponse, as "
+                        "\"Pošlji\"\n"
+                        "sends it from \"Poljubno\", and prints the response document. Without arguments "
+                        "the window opens.")},
+        {QStringLiteral("--to"),
+         {},
+         QStringLiteral("URL"),
+         &store<&CommandLineOptions::address>,
+         Listed::Described,
+         QStringLiteral("service address (default %1)").arg(settings::defaultServerAddress())},
+        {QStringLiteral("--ssl"),
+         {},
+         {},
+         &store<&CommandLineOptions::ssl>,
+         Listed::Described,
+         QStringLiteral("the second transport (\"SSL podpora\"): trusted roots from \"Zevora1.pfx\"\n"
+                        "of the current folder")},
+        {QStringLiteral("--stylesheet"),
+         {},
+         QStringLiteral("FILE"),
+         &store<&CommandLineOptions::stylesheet>,
+         Listed::Described,
+         QStringLiteral("stylesheet of tmp.html (default qevportal.xslt beside the executable)")},
+        {QStringLiteral("--out"),
+         {},
+         QStringLiteral("DIR"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             if (value.isEmpty()) {
+                 error.message = QStringLiteral("--out needs a folder");
+                 return false;
+             }
+             parsed.options.outputFolder = value;
+             return true;
+         },
+         Listed::Described,
+         QStringLiteral("write tmp.xml and tmp.html into DIR (default: nothing written)")},
+        {QStringLiteral("--envelope"),
+         {},
+         {},
+         &store<&CommandLineOptions::envelope>,
+         Listed::Described,
+         QStringLiteral("print the request and response envelopes to standard error")},
+        {QStringLiteral("--settings"),
+         {},
+         {},
+         &store<&CommandLineOptions::settings>,
+         Listed::Described,
+         QStringLiteral("address and stylesheet from the settings file beside the executable\n"
+                        "(read only; --to and --stylesheet still win)")},
+        {QStringLiteral("--repeat"),
+         {},
+         QStringLiteral("N"),
+         &setCount<&CommandLineOptions::repeat, kMaxRepeat>,
+         Listed::Described,
+         QStringLiteral("send N times (1 to %1) and print statistics instead of the document")
+             .arg(kMaxRepeat)},
+        {QStringLiteral("--parallel"),
+         {},
+         QStringLiteral("C"),
+         &setCount<&CommandLineOptions::parallel, kMaxParallel>,
+         Listed::Described,
+         QStringLiteral("C calls at once during --repeat (1 to %1)").arg(kMaxParallel)},
+        {QStringLiteral("--progress"),
+         {},
+         {},
+         &store<&CommandLineOptions::progress>,
+         Listed::Described,
+         QStringLiteral("a progress line on standard error (default when it is a terminal)")},
+        {QStringLiteral("--help"),
+         QStringLiteral("-h"),
+         {},
+         [](const QString&, const QString&, Parsed& parsed, UsageError&) {
+             parsed.help = true;
+             return true;
+         },
+         Listed::Named,
+         {}},
+        {QStringLiteral("--version"),
+         {},
+         {},
+         [](const QString&, const QString&, Parsed& parsed, UsageError&) {
+             parsed.version = true;
+             return true;
+         },
+         Listed::Named,
+         {}},
+    };
+    return table;
+}
+
+const Option* findOption(const QString& name) {
+    for (const Option& option : optionTable())
+        if (name == option.name || (!option.alias.isEmpty() && name == option.alias))
+            return &option;
+    return nullptr;
+}
+
+// What the chosen verb needs beyond its own option.
+bool checkSend(const CommandLineOptions& options, UsageError& error) {
+    if (options.requestFile.isEmpty()) {
+        error.message = QStringLiteral("--send FILE (or - for standard input) is needed");
+        return false;
+    }
+    if (options.repeat > 1 && !options.outputFolder.isEmpty()) {
+        error.message = QStringLiteral("--out writes the files of one call; it cannot go with --repeat");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments, UsageError& error) {
-    CommandLineOptions options;
-    bool sendGiven = false;
-    bool help = false;
-    bool version = false;
+    Parsed parsed;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString name = arguments[i];
         std::optional<QString> inlineValue;
@@ -34,126 +202,88 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
                 name = name.left(equals);
             }
         }
-        // The option's value: after "=" or the next argument.
-        auto value = [&]() -> std::optional<QString> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 >= arguments.size()) {
-                error.message = QStringLiteral("%1 needs a value").arg(name);
-                return std::nullopt;
-            }
-            return arguments[++i];
-        };
-        auto flag = [&]() {
-            if (inlineValue) {
-                error.message = QStringLiteral("%1 takes no value").arg(name);
-                return false;
-            }
-            return true;
-        };
-
-        if (name == QLatin1String("--send")) {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            options.requestFile = *v;
-            sendGiven = true;
-        } else if (name == QLatin1String("--to")) {
-            if (!(options.address = value()))
-                return std::nullopt;
-        } else if (name == QLatin1String("--stylesheet")) {
-            if (!(options.stylesheet = value()))
-                return std::nullopt;
-        } else if (name == QLatin1String("--out")) {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            if (v->isEmpty()) {
-                error.message = QStringLiteral("--out needs a folder");
-                return std::nullopt;
-            }
-            options.outputFolder = *v;
-        } else if (name == QLatin1String("--repeat") || name == QLatin1String("--parallel")) {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            const bool repeat = name == QLatin1String("--repeat");
-            const auto count = countOf(name, *v, repeat ? kMaxRepeat : kMaxParallel, error);
-            if (!count)
-                return std::nullopt;
-            (repeat ? options.repeat : options.parallel) = *count;
-        } else if (name == QLatin1String("--ssl") || name == QLatin1String("--envelope") ||
-                   name == QLatin1String("--settings") || name == QLatin1String("--progress") ||
-                   name == QLatin1String("--help") || name == QLatin1String("-h") ||
-                   name == QLatin1String("--version")) {
-            if (!flag())
-                return std::nullopt;
-            if (name == QLatin1String("--ssl"))
-                options.ssl = true;
-            else if (name == QLatin1String("--envelope"))
-                options.envelope = true;
-            else if (name == QLatin1String("--settings"))
-                options.settings = true;
-            else if (name == QLatin1String("--progress"))
-                options.progress = true;
-            else if (name == QLatin1String("--version"))
-                version = true;
+        const Option* option = findOption(name);
+        if (!option) {
+            if (name.startsWith(u'-') && name != QLatin1String("-"))
+                error.message = QStringLiteral("unknown option %1").arg(name);
             else
-                help = true;
-        } else if (name.startsWith(u'-') && name != QLatin1String("-")) {
-            error.message = QStringLiteral("unknown option %1").arg(name);
-            return std::nullopt;
-        } else {
-            error.message = QStringLiteral("unexpected argument '%1'").arg(name);
+                error.message = QStringLiteral("unexpected argument '%1'").arg(name);
             return std::nullopt;
         }
+        // The option's value: after "=" or the next argument.
+        QString value;
+        if (option->value.isEmpty()) {
+            if (inlineValue) {
+                error.message = QStringLiteral("%1 takes no value").arg(name);
+                return std::nullopt;
+            }
+        } else if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            error.message = QStringLiteral("%1 needs a value").arg(name);
+            return std::nullopt;
+        }
+        if (!option->handle(name, value, parsed, error))
+            return std::nullopt;
     }
 
-    if (help) {
+    CommandLineOptions& options = parsed.options;
+    if (parsed.help) {
         options.action = CommandLineOptions::Action::Help;
         return options;
     }
-    if (version) {
+    if (parsed.version) {
         options.action = CommandLineOptions::Action::Version;
         return options;
     }
-    if (!sendGiven || options.requestFile.isEmpty()) {
-        error.message = QStringLiteral("--send FILE (or - for standard input) is needed");
-        return std::nullopt;
-    }
-    if (options.repeat > 1 && !options.outputFolder.isEmpty()) {
-        error.message = QStringLiteral("--out writes the files of one call; it cannot go with --repeat");
-        return std::nullopt;
+    options.action = parsed.verb.value_or(CommandLineOptions::Action::Send);
+    switch (options.action) {
+    case CommandLineOptions::Action::Send:
+        if (!checkSend(options, error))
+            return std::nullopt;
+        break;
+    case CommandLineOptions::Action::Help:
+    case CommandLineOptions::Action::Version:
+        break;
     }
     return options;
 }
 
 QString usageText() {
-    return QStringLiteral(
-               "Usage: qevtester --send FILE|- [options]\n"
-               "Sends the file's text (- for standard input) as the request of PrepareResponse, as "
-               "\"Pošlji\"\n"
-               "sends it from \"Poljubno\", and prints the response document. Without arguments the window "
-               "opens.\n"
-               "\n"
-               "  --to URL           service address (default %1)\n"
-               "  --ssl              the second transport (\"SSL podpora\"): trusted roots from "
-               "\"Zevora1.pfx\"\n"
-               "                     of the current folder\n"
-               "  --stylesheet FILE  stylesheet of tmp.html (default qevportal.xslt beside the executable)\n"
-               "  --out DIR          write tmp.xml and tmp.html into DIR (default: nothing written)\n"
-               "  --envelope         print the request and response envelopes to standard error\n"
-               "  --settings         address and stylesheet from the settings file beside the executable\n"
-               "                     (read only; --to and --stylesheet still win)\n"
-               "  --repeat N         send N times (1 to %2) and print statistics instead of the document\n"
-               "  --parallel C       C calls at once during --repeat (1 to %3)\n"
-               "  --progress         a progress line on standard error (default when it is a terminal)\n"
-               "  --help, --version\n"
-               "\n"
-               "Exit status: 0 an answer, 1 an error document or another failure, 2 a usage error.\n")
-        .arg(settings::defaultServerAddress())
-        .arg(kMaxRepeat)
-        .arg(kMaxParallel);
+    // The name and value column of an option line, then its help.
+    constexpr qsizetype kHelpColumn = 21;
+    const QString indent(kHelpColumn, u' ');
+    QString synopsis;
+    QString about;
+    QString described;
+    QStringList named;
+    for (const Option& option : optionTable()) {
+        const QString form = option.value.isEmpty() ? option.name : option.name + u' ' + option.value;
+        switch (option.listed) {
+        case Listed::Synopsis:
+            synopsis += (synopsis.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("       ")) +
+                        QStringLiteral("qevtester %1 [options]\n").arg(form);
+            about += option.help + u'\n';
+            break;
+        case Listed::Described: {
+            QString help = option.help;
+            help.replace(u'\n', u'\n' + indent);
+            described +=
+                QStringLiteral("  %1").arg(form).leftJustified(kHelpColumn - 1) + u' ' + help + u'\n';
+            break;
+        }
+        case Listed::Named:
+            named << option.name;
+            break;
+        }
+    }
+    if (!named.isEmpty())
+        described += QStringLiteral("  ") + named.join(QStringLiteral(", ")) + u'\n';
+    return synopsis + about + u'\n' + described +
+           QStringLiteral("\nExit status: 0 an answer, 1 an error document or another failure, 2 a usage "
+                          "error.\n");
 }
 
 } // namespace qev::cli

@@ -12,6 +12,7 @@ inline constexpr int kMaxRepeat = 10'000'000;
 inline constexpr int kMaxParallel = 256;
 
 struct CommandLineOptions {
+    // What the run does: the verb given (--send), or the usage or version asked for, which win.
     enum class Action { Send, Help, Version };
     Action action = Action::Send;
 
@@ -31,7 +32,8 @@ struct UsageError {
     QString message;
 };
 
-// The arguments after the program name. Every fault is a usage error with its reason.
+// The arguments after the program name, read against the table of options in the source file. Every
+// fault is a usage error with its reason.
 std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments, UsageError& error);
 
 // The short usage text, ending with a line break.
