@@ -6,6 +6,7 @@
 #include "cli/RepeatedCalls.h"
 #include "platform/core/Exception.h"
 #include "platform/core/ExecutableFolder.h"
+#include "platform/core/TextEncoding.h"
 #include "service/QevPortalIntf.h"
 #include "service/SendCall.h"
 #include "settings/CallSettings.h"
@@ -33,7 +34,8 @@ void writeError(const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
 
-// The request as "Open" reads a free-text file: 8-bit text of the locale's character set.
+// The request as "Open" reads a free-text file: a byte-order mark, the encoding its XML declaration
+// names, UTF-8 when the bytes are valid UTF-8, else windows-1250.
 std::optional<QString> readRequest(const QString& name, QString& problem) {
     QFile file;
     bool opened = false;
@@ -52,7 +54,7 @@ std::optional<QString> readRequest(const QString& name, QString& problem) {
         problem = QStringLiteral("Cannot read file \"%1\". %2").arg(name, file.errorString());
         return std::nullopt;
     }
-    return QString::fromLocal8Bit(bytes);
+    return text::decodeRequestFile(bytes).text;
 }
 
 // Envelopes of parallel calls go out one whole envelope at a time.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -162,6 +163,45 @@ TEST(CommandLine, SendsWhatTheWindowsDefaultTransportSends) {
     EXPECT_TRUE(fromFile.err.contains("<Response><Ok>1</Ok></Response>") ||
                 fromFile.err.contains("&lt;Response&gt;&lt;Ok&gt;1"))
         << fromFile.err.toStdString();
+}
+
+// A request file in another encoding, from a file or standard input, goes out as "Open" reads it.
+TEST(CommandLine, ReadsRequestFilesAsOpenDoes) {
+    TestHttpServer server([](const RecordedRequest&) {
+        return CannedResponse{200, "text/xml", TestHttpServer::soapAnswer("<Response/>")};
+    });
+    const QString text = QStringLiteral("<Q>Pošlji čez žico</Q>");
+    const auto encoded = [&text](const char* encoding, QStringConverter::Flags flags = {}) {
+        QStringEncoder encoder(encoding, flags);
+        return QByteArray(encoder.encode(text));
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"windows-1250", encoded("windows-1250")},
+        {"UTF-16 with a byte-order mark", encoded("UTF-16LE", QStringConverter::Flag::WriteBom)},
+        // š and ž have other codes there than in windows-1250: only the declaration reads them right.
+        {"declared ISO-8859-2", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>" + encoded("ISO-8859-2")},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("request.xml"));
+        writeFile(file, c.bytes);
+        const Outcome fromFile =
+            runTester({QStringLiteral("--send"), file, QStringLiteral("--to"), server.url()});
+        EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+        const Outcome fromInput = runTester(
+            {QStringLiteral("--send"), QStringLiteral("-"), QStringLiteral("--to"), server.url()}, c.bytes);
+        EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err.toStdString();
+
+        const auto requests = server.requests();
+        ASSERT_GE(requests.size(), 2u);
+        for (const RecordedRequest& sent : {requests[requests.size() - 2], requests.back()})
+            EXPECT_NE(sent.body.find("&lt;Q&gt;Pošlji čez žico&lt;/Q&gt;"), std::string::npos) << sent.body;
+    }
 }
 
 // A call that fails prints the error document (code 2000) and its message, and exits with 1.
