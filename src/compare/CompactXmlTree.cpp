@@ -4,6 +4,7 @@
 #include "platform/xml/XmlEventParser.h"
 
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -63,14 +64,15 @@ public:
         }
         const std::uint32_t name = nameOf(tag.localName, tag.namespaceUri);
         const std::uint32_t local = names_.localOf(name);
-        const std::uint32_t position = ++parent.childCounts[local];
+        // Positions are only needed to match the paths that do not count.
+        const std::uint32_t position = ignored_.isEmpty() ? 0 : ++parent.childCounts[local];
         path_.push_back({local, position});
         const bool ignored = !ignored_.isEmpty() && ignored_.matchesElement(path_);
 
         CompactXmlTree::Element element{};
-        element.name = name;
-        element.attributes = tree_.attributes_.size();
-        element.position = position | (ignored ? CompactXmlTree::kIgnored : 0);
+        element.name = name | (ignored ? CompactXmlTree::kIgnored : 0) |
+                       (tag.attributeCount > 0 && !ignored ? CompactXmlTree::kHasAttributes : 0);
+        element.text = TextStore::kEmpty;
         element.line = tag.position.line;
         element.column = tag.position.column;
         const std::uint32_t index = tree_.elements_.push_back(element);
@@ -91,6 +93,8 @@ public:
             skipped_ = 1; // what lies beneath does not count either
             return;
         }
+        if (tag.attributeCount > 0)
+            tree_.attributeIndex_.emplace_back(index, tree_.attributes_.size());
         for (int i = 0; i < tag.attributeCount; ++i) {
             const std::uint32_t attributeName =
                 nameOf(tag.attributeLocalName(i), tag.attributeNamespaceUri(i));
@@ -98,7 +102,7 @@ public:
                                       ignored_.matchesAttribute(path_, names_.localOf(attributeName));
             const std::string_view value = ignoredValue ? std::string_view() : tag.attributeValue(i);
             tree_.attributes_.push_back(
-                {attributeName, store(value), static_cast<std::uint32_t>(value.size()), ignoredValue});
+                {attributeName | (ignoredValue ? CompactXmlTree::kIgnored : 0), tree_.texts_.store(value)});
             open.attributesHash += mix(mix(attributeName) ^ (ignoredValue ? 0 : hashOf(value)));
         }
     }
@@ -114,19 +118,12 @@ public:
             closeSegment(open);
         CompactXmlTree::Element& element = tree_.elements_[open.index];
         element.end = tree_.elements_.size();
-        element.text = store(open.text);
-        element.textSize = static_cast<std::uint32_t>(open.text.size());
-        std::uint64_t hash = mix(element.name + 1);
+        element.text = tree_.texts_.store(open.text);
+        std::uint64_t hash = mix(element.qualifiedName() + 1);
         if (!open.ignored)
             hash = mix(hash ^ hashOf(open.text)) + mix(open.attributesHash) + mix(open.childrenHash + 1);
-        element.hash = hash;
-        if (open.hasChildren) {
-            for (std::uint32_t c = open.index + 1; c < element.end; c = tree_.elements_[c].end) {
-                CompactXmlTree::Element& child = tree_.elements_[c];
-                if (open.childCounts[names_.localOf(child.name)] > 1)
-                    child.position |= CompactXmlTree::kRepeated;
-            }
-        }
+        element.hashLow = static_cast<std::uint32_t>(hash);
+        element.hashHigh = static_cast<std::uint32_t>(hash >> 32);
         --depth_;
         path_.pop_back();
         Open& parent = open_[depth_];
@@ -160,12 +157,6 @@ private:
             open.text.resize(open.segmentStart);
     }
 
-    std::uint32_t store(std::string_view text) {
-        const auto at = static_cast<std::uint32_t>(tree_.text_.size());
-        tree_.text_.append(text);
-        return at;
-    }
-
     std::uint32_t nameOf(std::string_view local, std::string_view uri) {
         if (uri != lastUri_) {
             lastUri_.assign(uri);
@@ -190,6 +181,15 @@ private:
     std::uint32_t lastUriId_ = 0;
     std::unordered_map<NameKey, std::uint32_t, NameKeyHash> cache_;
 };
+
+std::pair<std::uint32_t, std::uint32_t> CompactXmlTree::attributesOf(std::uint32_t i) const {
+    if (!(elements_[i].name & kHasAttributes))
+        return {0, 0};
+    const auto entry =
+        std::lower_bound(attributeIndex_.begin(), attributeIndex_.end(), std::make_pair(i, 0u));
+    const std::uint32_t last = entry + 1 == attributeIndex_.end() ? attributes_.size() : (entry + 1)->second;
+    return {entry->second, last};
+}
 
 CompactXmlTree CompactXmlTree::read(const XmlSource& source, NameTable& names,
                                     const IgnoredPaths::Matcher& ignored) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace qev::compare {
 namespace {
@@ -55,32 +56,37 @@ void SiblingAlignment::alignRange(std::uint32_t aLo, std::uint32_t aHi, std::uin
 std::vector<SiblingAlignment::Step> SiblingAlignment::uniqueAnchors(std::uint32_t aLo, std::uint32_t aHi,
                                                                     std::uint32_t bLo,
                                                                     std::uint32_t bHi) const {
-    struct Seen {
-        std::uint32_t count = 0;
-        std::uint32_t at = 0;
+    // Each side's hashes sorted, so that one found once shows as a run of one.
+    using Entry = std::pair<std::uint64_t, std::uint32_t>; // hash, index
+    const auto unique = [](const std::vector<Item>& items, std::uint32_t lo, std::uint32_t hi) {
+        std::vector<Entry> sorted;
+        sorted.reserve(hi - lo);
+        for (std::uint32_t i = lo; i < hi; ++i)
+            sorted.emplace_back(items[i].hash, i);
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < sorted.size(); ++k)
+            if ((k == 0 || sorted[k - 1].first != sorted[k].first) &&
+                (k + 1 == sorted.size() || sorted[k + 1].first != sorted[k].first))
+                sorted[kept++] = sorted[k];
+        sorted.resize(kept);
+        return sorted;
     };
-    std::unordered_map<std::uint64_t, Seen> inFirst;
-    std::unordered_map<std::uint64_t, Seen> inSecond;
-    inFirst.reserve(aHi - aLo);
-    inSecond.reserve(bHi - bLo);
-    for (std::uint32_t i = aLo; i < aHi; ++i) {
-        Seen& seen = inFirst[a_[i].hash];
-        ++seen.count;
-        seen.at = i;
-    }
-    for (std::uint32_t j = bLo; j < bHi; ++j) {
-        Seen& seen = inSecond[b_[j].hash];
-        ++seen.count;
-        seen.at = j;
-    }
+    const std::vector<Entry> inFirst = unique(a_, aLo, aHi);
+    const std::vector<Entry> inSecond = unique(b_, bLo, bHi);
     std::vector<Step> candidates;
-    for (std::uint32_t i = aLo; i < aHi; ++i) {
-        if (inFirst[a_[i].hash].count != 1)
-            continue;
-        const auto found = inSecond.find(a_[i].hash);
-        if (found != inSecond.end() && found->second.count == 1)
-            candidates.push_back({i, found->second.at});
+    for (std::size_t x = 0, y = 0; x < inFirst.size() && y < inSecond.size();) {
+        if (inFirst[x].first < inSecond[y].first) {
+            ++x;
+        } else if (inSecond[y].first < inFirst[x].first) {
+            ++y;
+        } else {
+            candidates.push_back({inFirst[x++].second, inSecond[y++].second});
+        }
     }
+    // In the order of the first side.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Step& l, const Step& r) { return l.first < r.first; });
     if (candidates.empty())
         return {};
     // Longest increasing run of second positions (patience sorting).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 namespace qev::compare {
 namespace {
@@ -27,27 +28,27 @@ public:
 
     ComparisonResult run() {
         // The roots are paired by name as any children are.
-        compareChildren({{a_.element(0).hash, localOf(a_, 0)}}, {{b_.element(0).hash, localOf(b_, 0)}}, {0},
-                        {0}, kAbsent, kAbsent);
+        compareChildren({{a_.element(0).hash(), localOf(a_, 0)}}, {{b_.element(0).hash(), localOf(b_, 0)}},
+                        {0}, {0}, kAbsent, kAbsent);
         return std::move(result_);
     }
 
 private:
     std::uint32_t localOf(const CompactXmlTree& tree, std::uint32_t i) const {
-        return names_.localOf(tree.element(i).name);
+        return names_.localOf(tree.element(i).qualifiedName());
     }
 
     void compareElements(std::uint32_t ia, std::uint32_t ib) {
         const CompactXmlTree::Element& ea = a_.element(ia);
         const CompactXmlTree::Element& eb = b_.element(ib);
-        if (ea.hash == eb.hash)
+        if (ea.hash() == eb.hash())
             return;
         path_.push_back({ia, ib});
-        if (ea.name != eb.name)
-            report(DifferenceKind::ChangedNamespace, fromUtf8(names_.namespaceUri(ea.name)),
-                   fromUtf8(names_.namespaceUri(eb.name)), CompactXmlTree::positionOf(ea),
+        if (ea.qualifiedName() != eb.qualifiedName())
+            report(DifferenceKind::ChangedNamespace, fromUtf8(names_.namespaceUri(ea.qualifiedName())),
+                   fromUtf8(names_.namespaceUri(eb.qualifiedName())), CompactXmlTree::positionOf(ea),
                    CompactXmlTree::positionOf(eb));
-        if (((ea.position | eb.position) & CompactXmlTree::kIgnored) == 0) {
+        if (!ea.ignored() && !eb.ignored()) {
             compareAttributes(ia, ib);
             if (a_.text(ea) != b_.text(eb))
                 report(DifferenceKind::ChangedText, fromUtf8(a_.text(ea)), fromUtf8(b_.text(eb)),
@@ -68,7 +69,7 @@ private:
                          std::vector<std::uint32_t>& indices) const {
         const std::uint32_t end = tree.element(parent).end;
         for (std::uint32_t c = parent + 1; c < end; c = tree.element(c).end) {
-            items.push_back({tree.element(c).hash, localOf(tree, c)});
+            items.push_back({tree.element(c).hash(), localOf(tree, c)});
             indices.push_back(c);
         }
     }
@@ -117,7 +118,7 @@ private:
     void compareAttributes(std::uint32_t ia, std::uint32_t ib) {
         const auto sorted = [](const CompactXmlTree& tree, std::uint32_t i) {
             std::vector<std::uint32_t> at;
-            for (std::uint32_t k = tree.element(i).attributes; k < tree.attributesEnd(i); ++k)
+            for (auto [k, end] = tree.attributesOf(i); k < end; ++k)
                 at.push_back(k);
             std::sort(at.begin(), at.end(), [&](std::uint32_t x, std::uint32_t y) {
                 return tree.attribute(x).name < tree.attribute(y).name;
@@ -133,17 +134,20 @@ private:
         while (x < inA.size() || y < inB.size()) {
             const CompactXmlTree::Attribute* attrA = x < inA.size() ? &a_.attribute(inA[x]) : nullptr;
             const CompactXmlTree::Attribute* attrB = y < inB.size() ? &b_.attribute(inB[y]) : nullptr;
-            if (attrA && (!attrB || attrA->name < attrB->name)) {
-                attribute_ = attrA->name;
+            const std::uint32_t nameA = attrA ? attrA->name & CompactXmlTree::kNameMask : 0;
+            const std::uint32_t nameB = attrB ? attrB->name & CompactXmlTree::kNameMask : 0;
+            if (attrA && (!attrB || nameA < nameB)) {
+                attribute_ = nameA;
                 report(DifferenceKind::MissingAttribute, fromUtf8(a_.value(*attrA)), {}, pa, pb);
                 ++x;
-            } else if (!attrA || attrB->name < attrA->name) {
-                attribute_ = attrB->name;
+            } else if (!attrA || nameB < nameA) {
+                attribute_ = nameB;
                 report(DifferenceKind::ExtraAttribute, {}, fromUtf8(b_.value(*attrB)), pa, pb);
                 ++y;
             } else {
-                if (!attrA->ignored && !attrB->ignored && a_.value(*attrA) != b_.value(*attrB)) {
-                    attribute_ = attrA->name;
+                const bool ignored = ((attrA->name | attrB->name) & CompactXmlTree::kIgnored) != 0;
+                if (!ignored && a_.value(*attrA) != b_.value(*attrB)) {
+                    attribute_ = nameA;
                     report(DifferenceKind::ChangedAttribute, fromUtf8(a_.value(*attrA)),
                            fromUtf8(b_.value(*attrB)), pa, pb);
                 }
@@ -157,29 +161,53 @@ private:
     // `<Name>text</Name>`, `<Name/>`, or `<Name>…</Name>` with child elements.
     QString describe(const CompactXmlTree& tree, std::uint32_t i) const {
         const CompactXmlTree::Element& e = tree.element(i);
-        const QString name = fromUtf8(names_.localName(names_.localOf(e.name)));
+        const QString name = fromUtf8(names_.localName(localOf(tree, i)));
         if (e.end > i + 1)
             return QStringLiteral("<%1>…</%1>").arg(name);
-        if (e.textSize == 0)
+        if (tree.text(e).empty())
             return QStringLiteral("<%1/>").arg(name);
         return QStringLiteral("<%1>%2</%1>").arg(name, fromUtf8(tree.text(e)));
     }
 
-    QString pathIn(const CompactXmlTree& tree, bool second) const {
+    QString pathIn(const CompactXmlTree& tree, bool second) {
         QString path;
+        std::uint32_t parent = kAbsent;
         for (const auto& [ia, ib] : path_) {
             const std::uint32_t i = second ? ib : ia;
             if (i == kAbsent)
                 return {};
-            const CompactXmlTree::Element& e = tree.element(i);
             path += u'/';
-            path += fromUtf8(names_.localName(names_.localOf(e.name)));
-            if (e.position & CompactXmlTree::kRepeated)
-                path += QStringLiteral("[%1]").arg(e.position & CompactXmlTree::kPositionMask);
+            path += fromUtf8(names_.localName(localOf(tree, i)));
+            if (parent != kAbsent)
+                if (const std::uint32_t position = positionAmongSiblings(tree, second, parent, i))
+                    path += QStringLiteral("[%1]").arg(position);
+            parent = i;
         }
         if (attribute_ != kAbsent)
             path += QStringLiteral("/@") + fromUtf8(names_.localName(names_.localOf(attribute_)));
         return path;
+    }
+
+    // The child's position among the siblings of its name, from 1; 0 when its name does not repeat.
+    // Worked out for all children of a parent at once, for the few parents of reported differences.
+    std::uint32_t positionAmongSiblings(const CompactXmlTree& tree, bool second, std::uint32_t parent,
+                                        std::uint32_t child) {
+        auto& known = positions_[second ? 1 : 0];
+        auto found = known.find(parent);
+        if (found == known.end()) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> children; // index, position
+            std::unordered_map<std::uint32_t, std::uint32_t> counts;
+            const std::uint32_t end = tree.element(parent).end;
+            for (std::uint32_t c = parent + 1; c < end; c = tree.element(c).end)
+                children.emplace_back(c, ++counts[localOf(tree, c)]);
+            for (auto& [c, position] : children)
+                if (counts[localOf(tree, c)] == 1)
+                    position = 0;
+            found = known.emplace(parent, std::move(children)).first;
+        }
+        const auto& children = found->second;
+        const auto at = std::lower_bound(children.begin(), children.end(), std::make_pair(child, 0u));
+        return at->second;
     }
 
     void report(DifferenceKind kind, QString first, QString second, DocumentPosition inFirst,
@@ -204,6 +232,8 @@ private:
     const int max_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> path_; // from the root, an element on each side
     std::uint32_t attribute_ = kAbsent;                         // the attribute reported on, by name
+    // Per side, the positions of the children of the parents of reported differences.
+    std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> positions_[2];
     ComparisonResult result_;
 };
 

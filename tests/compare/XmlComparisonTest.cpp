@@ -119,9 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"missing element /a: <a>1</a> | ", "extra element /b:  | <b>1</b>"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where a start tag begins, also one that spans lines.
 TEST(XmlComparison, GivesTheLineAndColumnOfEachSide) {
-    const ComparisonResult result =
-        compare("<a>\n  <b>\n    <c x=\"1\">t</c>\n  </b>\n</a>", "<a><b><c x=\"1\">u</c></b><d/></a>");
+    const ComparisonResult result = compare("<a>\n  <b>\n    <c\n      x=\"1\">t</c>\n  </b>\n</a>",
+                                            "<a><b><c x=\"1\">u</c></b><d/></a>");
     ASSERT_EQ(result.differences.size(), 2u);
     const XmlDifference& text = result.differences[0];
     EXPECT_EQ(text.path, QStringLiteral("/a/b/c"));
