@@ -5,7 +5,7 @@ packages=(
     build-essential cmake ninja-build pkg-config clang
     qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
     libfontconfig-dev libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
-    libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev
+    libsqlite3-dev libzstd-dev libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth xdotool
     # The benchmarks measure beside the standard tools and time whole processes with these.
     curl xsltproc libxml2-utils time python3

@@ -1,0 +1,327 @@
+#include "history/HistoryStore.h"
+
+#include "history/CallBodies.h"
+#include "history/StoreFormat.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTimeZone>
+#include <sqlite3.h>
+
+namespace qev::history {
+namespace {
+
+// Room a call takes beyond its texts: its row, its index entries and the pages around them.
+constexpr qint64 kRowOverhead = 256;
+
+constexpr const char* kEntryColumns =
+    "c.id, c.started, c.duration_ms, c.address, c.ssl, c.page, c.outcome, c.message, c.bytes_sent,"
+    " c.bytes_received, c.answer_size, c.bodies_kept";
+constexpr int kEntryColumnCount = 12;
+
+HistoryEntry entryFrom(const SqliteStatement& row) {
+    HistoryEntry entry;
+    entry.id = row.integer(0);
+    entry.started = QDateTime::fromMSecsSinceEpoch(row.integer(1), Qt::UTC);
+    entry.durationMs = row.integer(2);
+    entry.address = row.text(3);
+    entry.ssl = row.integer(4) != 0;
+    entry.page = row.text(5);
+    service::callEndFromName(row.text(6), entry.end);
+    entry.message = row.text(7);
+    entry.bytesSent = row.integer(8);
+    entry.bytesReceived = row.integer(9);
+    entry.answerSize = row.integer(10);
+    entry.bodiesKept = row.integer(11) != 0;
+    return entry;
+}
+
+// The words of a filter text as an FTS5 query: each a prefix, all of them required. Only letters
+// and digits reach the query, so no text can change its syntax.
+QString matchExpression(const QString& text) {
+    QStringList words;
+    QString word;
+    for (const QChar ch : text + QLatin1Char(' ')) {
+        if (ch.isLetterOrNumber() || ch.isMark()) {
+            word += ch;
+        } else if (!word.isEmpty()) {
+            words << QLatin1Char('"') + word + QStringLiteral("\"*");
+            word.clear();
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+qint64 pragmaValue(SqliteConnection& db, const char* sql) {
+    SqliteStatement statement(db, sql);
+    return statement.step() ? statement.integer(0) : 0;
+}
+
+} // namespace
+
+HistoryError historyError(const QString& path, const SqliteError& error) {
+    const QString file = QDir::toNativeSeparators(path);
+    switch (error.code()) {
+    case SQLITE_NOTADB:
+        return HistoryError(QStringLiteral("%1 is not a history file").arg(file), true);
+    case SQLITE_CORRUPT:
+        return HistoryError(QStringLiteral("%1 is damaged (%2)").arg(file, error.message()), true);
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return HistoryError(QStringLiteral("%1 cannot be written (%2)").arg(file, error.message()), true);
+    case SQLITE_FULL:
+        return HistoryError(QStringLiteral("%1 cannot grow: the disk is full").arg(file), false);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return HistoryError(QStringLiteral("%1 is locked by another program").arg(file), false);
+    default:
+        return HistoryError(QStringLiteral("%1: %2").arg(file, error.message()), false);
+    }
+}
+
+HistoryStore::HistoryStore(QString path, HistoryOptions options) : path_(std::move(path)), options_(options) {
+    open();
+}
+
+HistoryStore::~HistoryStore() = default;
+
+void HistoryStore::fail(const SqliteError& error) const {
+    throw historyError(path_, error);
+}
+
+void HistoryStore::open() {
+    try {
+        db_ = std::make_unique<SqliteConnection>(path_);
+        sqlite3_busy_timeout(db_->handle(), options_.busyTimeoutMs);
+        // Read before anything is written: a file that is not ours stays as it is.
+        const auto refuseOtherFormats = [this](qint64 format) {
+            if (format > currentFormat())
+                throw HistoryError(
+                    QStringLiteral("%1 was written by a newer version of qevtester (format %2; this "
+                                   "one reads up to %3)")
+                        .arg(QDir::toNativeSeparators(path_))
+                        .arg(format)
+                        .arg(currentFormat()),
+                    true);
+            if (format == 0 && pragmaValue(*db_, "SELECT count(*) FROM sqlite_master") > 0)
+                throw HistoryError(
+                    QStringLiteral("%1 is not a history file").arg(QDir::toNativeSeparators(path_)), true);
+        };
+        // One snapshot for both reads: another process may be creating the file meanwhile.
+        db_->execute("BEGIN");
+        qint64 format = pragmaValue(*db_, "PRAGMA user_version");
+        refuseOtherFormats(format);
+        db_->execute("COMMIT");
+        setWriteAheadLog();
+        db_->execute("PRAGMA synchronous = NORMAL");
+        if (format < currentFormat()) {
+            SqliteTransaction transaction(*db_);
+            // Another process may have upgraded it meanwhile.
+            format = pragmaValue(*db_, "PRAGMA user_version");
+            refuseOtherFormats(format);
+            if (format < currentFormat())
+                upgradeFormat(*db_, static_cast<int>(format), currentFormat());
+            transaction.commit();
+        }
+    } catch (const SqliteError& error) {
+        db_.reset();
+        fail(error);
+    } catch (...) {
+        db_.reset();
+        throw;
+    }
+}
+
+// Switching a new file to the log takes its lock without waiting, so a second process that opens
+// it at the same moment waits here, as long as a write would.
+void HistoryStore::setWriteAheadLog() {
+    QDeadlineTimer deadline(options_.busyTimeoutMs);
+    for (;;) {
+        try {
+            SqliteStatement(*db_, "PRAGMA journal_mode = WAL").run();
+            return;
+        } catch (const SqliteError& error) {
+            if (error.code() != SQLITE_BUSY || deadline.hasExpired())
+                throw;
+            sqlite3_sleep(5);
+        }
+    }
+}
+
+qint64 HistoryStore::usedBytes() {
+    try {
+        return (pragmaValue(*db_, "PRAGMA page_count") - pragmaValue(*db_, "PRAGMA freelist_count")) *
+               pragmaValue(*db_, "PRAGMA page_size");
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
+}
+
+void HistoryStore::evictFor(qint64 bytes) {
+    SqliteStatement oldest(*db_, "SELECT c.id, c.address, c.page, c.stored_size, b.frame FROM calls c"
+                                 " LEFT JOIN bodies b ON b.id = c.id ORDER BY c.id LIMIT 256");
+    SqliteStatement removeCall(*db_, "DELETE FROM calls WHERE id = ?1");
+    SqliteStatement removeBodies(*db_, "DELETE FROM bodies WHERE id = ?1");
+    for (;;) {
+        const qint64 excess = usedBytes() + bytes - options_.capBytes;
+        if (excess <= 0)
+            return;
+        QList<qint64> ids;
+        qint64 freed = 0;
+        while (freed < excess && oldest.step()) {
+            const qint64 id = oldest.integer(0);
+            unindexCall(*db_, id, oldest.text(1), oldest.text(2), oldest.blob(4));
+            freed += oldest.integer(3);
+            ids << id;
+        }
+        oldest.reset();
+        if (ids.isEmpty())
+            return; // nothing older left: the call goes in alone
+        for (const qint64 id : ids) {
+            removeCall.bind(1, id).run();
+            removeBodies.bind(1, id).run();
+        }
+    }
+}
+
+qint64 HistoryStore::record(const service::CallRecord& call) {
+    const QByteArray request = call.requestText.toUtf8();
+    CallBodies bodies;
+    bodies.parts[size_t(CallPart::Request)] = request;
+    bodies.parts[size_t(CallPart::RequestEnvelope)] = call.requestEnvelope.view();
+    bodies.parts[size_t(CallPart::ResponseEnvelope)] = call.responseEnvelope.view();
+    bodies.parts[size_t(CallPart::Answer)] = call.responseDocument;
+    // Compressed before the transaction, so another process waits only for the writing.
+    const std::optional<QByteArray> frame = bodies.compress(options_.capBytes);
+    const qint64 stored = (frame ? frame->size() : 0) + call.address.size() + call.page.size() +
+                          call.message.size() + kRowOverhead;
+    try {
+        SqliteTransaction transaction(*db_);
+        evictFor(stored);
+        SqliteStatement insert(*db_,
+                               "INSERT INTO calls(started, duration_ms, address, ssl, page, outcome, message,"
+                               " bytes_sent, bytes_received, answer_size, bodies_kept, stored_size)"
+                               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        insert.bind(1, call.started.toMSecsSinceEpoch())
+            .bind(2, call.durationMs)
+            .bind(3, call.address)
+            .bind(4, call.ssl ? 1 : 0)
+            .bind(5, call.page)
+            .bind(6, service::callEndName(call.end))
+            .bind(7, call.message)
+            .bind(8, call.bytesSent)
+            .bind(9, call.bytesReceived)
+            .bind(10, call.responseDocument.size())
+            .bind(11, frame ? 1 : 0)
+            .bind(12, stored)
+            .run();
+        const qint64 id = sqlite3_last_insert_rowid(db_->handle());
+        if (frame)
+            SqliteStatement(*db_, "INSERT INTO bodies(id, frame) VALUES(?1, ?2)")
+                .bind(1, id)
+                .bindBlob(2, *frame)
+                .run();
+        SqliteStatement index(*db_, "INSERT INTO call_text(rowid, text) VALUES(?1, ?2)");
+        index.bind(1, id);
+        if (frame)
+            index.bindUtf8(2, indexedText(call.address, call.page, request, call.responseDocument));
+        else
+            index.bindUtf8(2, indexedText(call.address, call.page, {}, {}));
+        index.run();
+        transaction.commit();
+        return id;
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
+}
+
+QList<HistoryEntry> HistoryStore::page(const HistoryFilter& filter, qint64 beforeId, int count) {
+    const QString match = matchExpression(filter.text);
+    QByteArray sql = "SELECT ";
+    sql += kEntryColumns;
+    if (match.isEmpty())
+        sql += " FROM calls c WHERE c.id < ?1";
+    else
+        sql += " FROM call_text t JOIN calls c ON c.id = t.rowid WHERE call_text MATCH ?4 AND t.rowid < ?1";
+    if (filter.end)
+        sql += " AND c.outcome = ?2";
+    sql += match.isEmpty() ? " ORDER BY c.id DESC LIMIT ?3" : " ORDER BY t.rowid DESC LIMIT ?3";
+    try {
+        SqliteStatement query(*db_, sql.constData());
+        query.bind(1, beforeId > 0 ? beforeId : std::numeric_limits<qint64>::max());
+        if (filter.end)
+            query.bind(2, service::callEndName(*filter.end));
+        query.bind(3, count);
+        if (!match.isEmpty())
+            query.bind(4, match);
+        QList<HistoryEntry> entries;
+        while (query.step())
+            entries << entryFrom(query);
+        return entries;
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
+}
+
+std::optional<HistoryCall> HistoryStore::call(qint64 id) {
+    try {
+        QByteArray sql = "SELECT ";
+        sql += kEntryColumns;
+        sql += ", b.frame FROM calls c LEFT JOIN bodies b ON b.id = c.id WHERE c.id = ?1";
+        SqliteStatement query(*db_, sql.constData());
+        query.bind(1, id);
+        if (!query.step())
+            return std::nullopt;
+        HistoryCall call;
+        call.entry = entryFrom(query);
+        if (!query.isNull(kEntryColumnCount)) {
+            std::array<QByteArray, 4> texts = decompressAll(query.blob(kEntryColumnCount));
+            call.requestText = QString::fromUtf8(texts[size_t(CallPart::Request)]);
+            call.requestEnvelope = std::move(texts[size_t(CallPart::RequestEnvelope)]);
+            call.responseEnvelope = std::move(texts[size_t(CallPart::ResponseEnvelope)]);
+            call.responseDocument = std::move(texts[size_t(CallPart::Answer)]);
+        }
+        return call;
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
+}
+
+bool HistoryStore::remove(qint64 id) {
+    try {
+        SqliteTransaction transaction(*db_);
+        SqliteStatement query(*db_, "SELECT c.address, c.page, b.frame FROM calls c"
+                                    " LEFT JOIN bodies b ON b.id = c.id WHERE c.id = ?1");
+        query.bind(1, id);
+        if (!query.step())
+            return false;
+        unindexCall(*db_, id, query.text(0), query.text(1), query.blob(2));
+        query.reset();
+        SqliteStatement(*db_, "DELETE FROM calls WHERE id = ?1").bind(1, id).run();
+        SqliteStatement(*db_, "DELETE FROM bodies WHERE id = ?1").bind(1, id).run();
+        transaction.commit();
+        return true;
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
+}
+
+void HistoryStore::clear() {
+    try {
+        SqliteTransaction transaction(*db_);
+        db_->execute("DELETE FROM calls; DELETE FROM bodies;"
+                     "INSERT INTO call_text(call_text) VALUES('delete-all');");
+        transaction.commit();
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
+}
+
+void HistoryStore::interrupt() const {
+    if (db_)
+        db_->interrupt();
+}
+
+} // namespace qev::history

@@ -1,0 +1,76 @@
+// The call history in one SQLite file (write-ahead log): calls recorded with their texts compressed,
+// a size cap that lets the oldest calls go, pages of the list newest first, a word search, delete
+// and clear. One connection, used by one thread at a time; several processes may share the file.
+#pragma once
+
+#include "history/HistoryEntry.h"
+#include "history/Sqlite.h"
+#include "service/CallRecord.h"
+
+#include <QList>
+#include <memory>
+
+namespace qev::history {
+
+// Why the history cannot be used; the message is the one a tester reads.
+class HistoryError : public Exception {
+public:
+    // `lasting`: the file will not become usable during this run (no database, a newer format,
+    // damaged, a folder that cannot be written); otherwise a later try may succeed (locked, full).
+    HistoryError(QString message, bool lasting) : Exception(std::move(message)), lasting_(lasting) {}
+    bool lasting() const noexcept { return lasting_; }
+
+private:
+    bool lasting_;
+};
+
+constexpr qint64 kDefaultHistoryCap = qint64(1) << 30;
+
+struct HistoryOptions {
+    qint64 capBytes = kDefaultHistoryCap;
+    int busyTimeoutMs = 5000; // how long a write waits for another process's
+};
+
+class HistoryStore {
+public:
+    // Opens the file, creating it when missing and bringing an older format up to date. A file
+    // that is no history, or of a newer format, is left as it is. Raises HistoryError.
+    HistoryStore(QString path, HistoryOptions options = {});
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Records a call in one transaction, first letting the oldest calls go while the store would
+    // pass its cap; texts that alone pass the cap are not kept. Returns the call's id.
+    qint64 record(const service::CallRecord& call);
+
+    // Up to `count` calls older than `beforeId` (0: from the newest), newest first.
+    QList<HistoryEntry> page(const HistoryFilter& filter, qint64 beforeId, int count);
+    // One call with its texts; nothing for an id the store does not hold.
+    std::optional<HistoryCall> call(qint64 id);
+    // False for an id the store does not hold.
+    bool remove(qint64 id);
+    void clear();
+
+    // Bytes of the file in use (pages not on the free list).
+    qint64 usedBytes();
+    // Safe from any thread: the query running now ends, raising HistoryError.
+    void interrupt() const;
+
+private:
+    void open();
+    void setWriteAheadLog();
+    void evictFor(qint64 bytes);
+    [[noreturn]] void fail(const SqliteError& error) const;
+
+    QString path_;
+    HistoryOptions options_;
+    std::unique_ptr<SqliteConnection> db_;
+};
+
+// The message a tester reads for a store failure (also used by those who open one).
+HistoryError historyError(const QString& path, const SqliteError& error);
+
+} // namespace qev::history
