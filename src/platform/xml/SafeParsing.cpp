@@ -1,5 +1,6 @@
 #include "platform/xml/SafeParsing.h"
 
+#include "platform/xml/LibraryFileReads.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <algorithm>
@@ -12,8 +13,11 @@ namespace qev::xml::safe {
 namespace {
 
 // The loader for external entities and DTDs: local files only. Outside input never asks for
-// one (no DTD loading, no entity substitution); stylesheet imports still work.
+// one (no DTD loading, no entity substitution); stylesheet imports still work. Files the library
+// opens by itself while a LibraryFileReads scope lives are read as outside input.
 xmlParserInputPtr localOnlyLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+    if (LibraryFileReads::active())
+        return LibraryFileReads::load(url, id, ctxt);
     const QString u = QString::fromUtf8(url ? url : "");
     const int colon = u.indexOf(u':');
     const QString scheme = colon > 1 ? u.left(colon).toLower() : QString();
@@ -71,6 +75,16 @@ bool enterWithinDepth(xmlParserCtxtPtr ctxt, ParseState& state) {
         state.tooDeepAtLine = xmlSAX2GetLineNumber(ctxt);
     xmlStopParser(ctxt);
     return false;
+}
+
+void startElementWithinDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                             int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                             const xmlChar** attributes) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (!enterWithinDepth(ctxt, *static_cast<ParseState*>(ctxt->_private)))
+        return;
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                          attributes);
 }
 
 QString failureMessage(const ParseState& state, bool wellFormed, const QString& name) {

@@ -27,6 +27,11 @@ void refuseUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar*, co
 // Whether an element starting now stays within the nesting limit; when not, notes where and stops
 // the parse.
 bool enterWithinDepth(xmlParserCtxtPtr ctxt, ParseState& state);
+// The tree builder's start of an element behind enterWithinDepth: the SAX callback of every parse
+// that builds a tree.
+void startElementWithinDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                             int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                             const xmlChar** attributes);
 // The message of a parse that failed, prefixed by the document's name; empty when it did not fail.
 QString failureMessage(const ParseState& state, bool wellFormed, const QString& name);
 // The refusal of a document the parser cannot count through, or empty when it is small enough.

@@ -15,17 +15,6 @@
 namespace qev::xml {
 namespace {
 
-// Counts open elements as they start (see safe::enterWithinDepth).
-void startElementWithinDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-                             int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
-                             const xmlChar** attributes) {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-    if (!safe::enterWithinDepth(ctxt, *static_cast<safe::ParseState*>(ctxt->_private)))
-        return;
-    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                          attributes);
-}
-
 bool startsWith(const char* data, qsizetype size, const char* prefix) {
     const qsizetype n = static_cast<qsizetype>(std::strlen(prefix));
     return size >= n && std::memcmp(data, prefix, static_cast<std::size_t>(n)) == 0;
@@ -82,7 +71,7 @@ XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, c
         ctxt->sax->unparsedEntityDecl = safe::refuseUnparsedEntityDecl;
         options |= XML_PARSE_HUGE; // large answers are fine once entities are ruled out
     }
-    ctxt->sax->startElementNs = startElementWithinDepth;
+    ctxt->sax->startElementNs = safe::startElementWithinDepth;
     const QByteArray url = name.toUtf8();
     const char* urlText = url.isEmpty() ? nullptr : url.constData();
     xmlDocPtr doc = nullptr;

@@ -1,0 +1,314 @@
+#include "checks/SchemaValidator.h"
+
+#include "platform/core/CallControl.h"
+#include "platform/xml/LibraryFileReads.h"
+#include "platform/xml/SafeParsing.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlschemas.h>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qev::checks {
+
+namespace {
+
+QString messageText(const xmlError* error) {
+    return QString::fromUtf8(error->message ? error->message : "unknown error").trimmed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compiling
+
+struct CompileErrors {
+    QString firstError;
+    QStringList warnings;
+
+    static void collect(void* context, xmlErrorPtr error) {
+        auto* self = static_cast<CompileErrors*>(context);
+        if (!error)
+            return;
+        QString where = QString::fromUtf8(error->file ? error->file : "");
+        if (error->line > 0)
+            where += (where.isEmpty() ? QString() : QStringLiteral(", ")) +
+                     QStringLiteral("line %1").arg(error->line);
+        const QString text =
+            where.isEmpty() ? messageText(error) : where + QStringLiteral(": ") + messageText(error);
+        if (error->level >= XML_ERR_ERROR) {
+            if (self->firstError.isEmpty())
+                self->firstError = text;
+        } else if (!self->warnings.contains(text)) {
+            self->warnings << text;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Checking
+
+// One check of one document: the element path as the parser goes, and the problems found.
+struct ValidationRun {
+    xmlSchemaValidCtxtPtr validator = nullptr;
+    const CallControl* control = nullptr;
+    std::function<int(char*, int)> read;
+    bool ignoreDeclaredEncoding = false;
+    bool cancelled = false;
+    bool sawRoot = false;
+    bool rootUndeclared = false;
+    QString readError;
+    ValidationReport report;
+
+    struct Level {
+        const xmlChar* name;
+        int position;
+        std::vector<std::pair<const xmlChar*, int>> childCounts; // names from the parser's dictionary
+    };
+    std::vector<Level> stack;
+    // The validator hears of an element's end after us and may still report on it, so the element
+    // leaves the path only at the next event.
+    bool endPending = false;
+
+    void settleEnd() {
+        if (endPending && !stack.empty())
+            stack.pop_back();
+        endPending = false;
+    }
+
+    QString path() const {
+        QString text;
+        for (const Level& level : stack) {
+            text += u'/' + QString::fromUtf8(reinterpret_cast<const char*>(level.name));
+            if (level.position > 1)
+                text += QStringLiteral("[%1]").arg(level.position);
+        }
+        return text;
+    }
+
+    void addProblem(int line, int column, const QString& message) {
+        if (!report.problems.empty()) {
+            const ValidationProblem& last = report.problems.back();
+            if (last.line == line && last.column == column && last.message == message)
+                return; // the same error heard through both of the library's channels
+        }
+        ++report.problemCount;
+        if (static_cast<int>(report.problems.size()) < kMaxListedProblems)
+            report.problems.push_back({line, column, path(), message});
+    }
+
+    void stopParser() {
+        if (xmlParserCtxtPtr parser = xmlSchemaValidCtxtGetParserCtxt(validator))
+            xmlStopParser(parser);
+    }
+
+    int parserLine() const {
+        xmlParserCtxtPtr parser = xmlSchemaValidCtxtGetParserCtxt(validator);
+        return parser && parser->input ? parser->input->line : 0;
+    }
+    int parserColumn() const {
+        xmlParserCtxtPtr parser = xmlSchemaValidCtxtGetParserCtxt(validator);
+        return parser && parser->input ? parser->input->col : 0;
+    }
+
+    // Callbacks ---------------------------------------------------------------------------------
+
+    static void onError(void* context, xmlErrorPtr error) {
+        auto* run = static_cast<ValidationRun*>(context);
+        if (!error || error->level < XML_ERR_ERROR || run->cancelled)
+            return;
+        if (error->domain == XML_FROM_SCHEMASV && error->code == XML_SCHEMAV_CVC_ELT_1)
+            run->rootUndeclared = true;
+        run->addProblem(error->line, error->int2, messageText(error));
+    }
+
+    // Called before the parser reads the declaration: the options the validator gives its parser
+    // are set here.
+    static void onDocumentLocator(void* context, xmlSAXLocatorPtr) {
+        auto* run = static_cast<ValidationRun*>(context);
+        if (xmlParserCtxtPtr parser = xmlSchemaValidCtxtGetParserCtxt(run->validator)) {
+            parser->options |= XML_PARSE_NONET | XML_PARSE_HUGE;
+            if (run->ignoreDeclaredEncoding)
+                parser->options |= XML_PARSE_IGNORE_ENC;
+            if (parser->dict)
+                xmlDictSetLimit(parser->dict, 0);
+        }
+    }
+
+    // Outside input may not declare entities: no expansion bombs, no entities that read files.
+    static void onEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+        auto* run = static_cast<ValidationRun*>(context);
+        run->addProblem(run->parserLine(), run->parserColumn(),
+                        QStringLiteral("Entity declarations are not accepted in this document"));
+        run->stopParser();
+    }
+    static void onUnparsedEntityDecl(void* context, const xmlChar* name, const xmlChar*, const xmlChar*,
+                                     const xmlChar*) {
+        onEntityDecl(context, name, 0, nullptr, nullptr, nullptr);
+    }
+
+    static void onStartElement(void* context, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
+                               const xmlChar**, int, int, const xmlChar**) {
+        auto* run = static_cast<ValidationRun*>(context);
+        run->settleEnd();
+        run->sawRoot = true;
+        if (static_cast<int>(run->stack.size()) >= xml::kMaxElementDepth) {
+            run->addProblem(
+                run->parserLine(), run->parserColumn(),
+                QStringLiteral("Elements are nested more than %1 levels deep").arg(xml::kMaxElementDepth));
+            run->stopParser();
+            return;
+        }
+        int position = 1;
+        if (!run->stack.empty()) {
+            auto& counts = run->stack.back().childCounts;
+            auto at = std::find_if(counts.begin(), counts.end(),
+                                   [&](const auto& c) { return c.first == localname; });
+            if (at == counts.end())
+                counts.emplace_back(localname, 1);
+            else
+                position = ++at->second;
+        }
+        run->stack.push_back({localname, position, {}});
+    }
+
+    static void onEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        auto* run = static_cast<ValidationRun*>(context);
+        run->settleEnd();
+        run->endPending = true;
+    }
+
+    static int onRead(void* context, char* buffer, int length) {
+        auto* run = static_cast<ValidationRun*>(context);
+        if (run->control && run->control->cancelled()) {
+            run->cancelled = true;
+            return -1;
+        }
+        return run->read(buffer, length);
+    }
+    static int onClose(void*) { return 0; }
+
+    ValidationReport check(xmlSchemaPtr schema) {
+        xml::safe::installLoaderOnce();
+        std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> context(
+            xmlSchemaNewValidCtxt(schema), xmlSchemaFreeValidCtxt);
+        if (!context)
+            throw Exception(QStringLiteral("Out of memory while checking a document"));
+        validator = context.get();
+        xmlSchemaSetValidStructuredErrors(validator, onError, this);
+
+        xmlSAXHandler sax;
+        std::memset(&sax, 0, sizeof sax);
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.setDocumentLocator = onDocumentLocator;
+        sax.entityDecl = onEntityDecl;
+        sax.unparsedEntityDecl = onUnparsedEntityDecl;
+        sax.startElementNs = onStartElement;
+        sax.endElementNs = onEndElement;
+        sax.serror = onError;
+
+        // The buffer goes to the validator's parser, which frees it.
+        xmlParserInputBufferPtr input =
+            xmlParserInputBufferCreateIO(onRead, onClose, this, XML_CHAR_ENCODING_NONE);
+        if (!input)
+            throw Exception(QStringLiteral("Out of memory while checking a document"));
+        xmlSetStructuredErrorFunc(this, onError);
+        const int result = xmlSchemaValidateStream(
+            validator, input, ignoreDeclaredEncoding ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE, &sax,
+            this);
+        xmlSetStructuredErrorFunc(nullptr, nullptr);
+        if (cancelled)
+            throw CallCancelled();
+        if (!readError.isEmpty())
+            throw Exception(readError);
+        if (result != 0 && report.problemCount == 0)
+            addProblem(0, 0,
+                       QStringLiteral("The document could not be checked (validator code %1)").arg(result));
+        report.rootDeclared = sawRoot && !rootUndeclared;
+        return std::move(report);
+    }
+};
+
+// Reads bytes in memory as a stream, letting go of a map's pages once read.
+std::function<int(char*, int)> memoryReader(const SharedBytes& bytes) {
+    return [stream = xml::safe::MemoryStream{bytes.constData(), bytes.size(), &bytes}](char* buffer,
+                                                                                       int length) mutable {
+        return xml::safe::MemoryStream::read(&stream, buffer, length);
+    };
+}
+
+} // namespace
+
+SchemaValidator::SchemaValidator(QString fileName, xmlSchemaPtr schema)
+    : fileName_(std::move(fileName)), schema_(schema) {
+}
+
+SchemaValidator::~SchemaValidator() {
+    xmlSchemaFree(schema_);
+}
+
+std::shared_ptr<const SchemaValidator> SchemaValidator::compile(const QString& path) {
+    xml::LibraryFileReads reads;
+    CompileErrors errors;
+    xmlSetStructuredErrorFunc(&errors, CompileErrors::collect);
+    xmlSchemaPtr schema = nullptr;
+    {
+        std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> parser(
+            xmlSchemaNewParserCtxt(path.toUtf8().constData()), xmlSchemaFreeParserCtxt);
+        if (parser) {
+            xmlSchemaSetParserStructuredErrors(parser.get(), CompileErrors::collect, &errors);
+            schema = xmlSchemaParse(parser.get());
+        }
+    }
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    if (!schema) {
+        QString message =
+            QStringLiteral("The schema %1 cannot be compiled for checks: %2")
+                .arg(path, errors.firstError.isEmpty() ? QStringLiteral("unknown error") : errors.firstError);
+        if (!reads.refusals().isEmpty())
+            message += QStringLiteral("\nNot read: ") + reads.refusals();
+        if (!errors.warnings.isEmpty())
+            message += u'\n' + errors.warnings.join(u'\n');
+        throw SchemaCompileError(message);
+    }
+    return std::shared_ptr<const SchemaValidator>(new SchemaValidator(path, schema));
+}
+
+ValidationReport SchemaValidator::validate(const SharedBytes& document, const CallControl* control) const {
+    ValidationRun run;
+    run.control = control;
+    run.read = memoryReader(document);
+    return run.check(schema_);
+}
+
+ValidationReport SchemaValidator::validateText(const QString& text) const {
+    const SharedBytes utf8(text.toUtf8());
+    ValidationRun run;
+    run.ignoreDeclaredEncoding = true;
+    run.read = memoryReader(utf8);
+    return run.check(schema_);
+}
+
+ValidationReport SchemaValidator::validateFile(const QString& path, const CallControl* control) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+    ValidationRun run;
+    run.control = control;
+    run.read = [&file, &run, &path](char* buffer, int length) {
+        const qint64 n = file.read(buffer, length);
+        if (n < 0) {
+            run.readError = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
+            return -1;
+        }
+        return static_cast<int>(n);
+    };
+    return run.check(schema_);
+}
+
+} // namespace qev::checks
