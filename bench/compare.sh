@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Two answers of 20,000 rows (2.2 MB each, the rows answer of bench/send.sh) that differ in 100
-# places: the client's comparison (`build/bench_compare --files`, one process per run) beside the
-# standard tools in the same run (`xmllint --c14n` of both, then `diff`). Prints the median CPU and
-# wall time of each over the runs, the client's ratio to the tools (goal: at most 0.5) and its peak
-# memory growth as a multiple of the two answers (goal: at most 3).
+# places: `qevtester --compare` (one whole process per run) beside the standard tools in the same run
+# (`xmllint --c14n` of both, then `diff`). Prints the median CPU and wall time of each over the runs,
+# the client's ratio to the tools (goal: at most 0.5), and the peak memory growth of the comparison
+# (`build/bench_compare --files`, measured inside the process) as a multiple of the two answers (goal:
+# at most 3).
 # Usage: bench/compare.sh [build] [runs]          (default: build 9)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,7 +44,7 @@ export work
 
 # "cpu wall" of one run of the command, in milliseconds.
 measure() {
-    /usr/bin/time -f "%U %S %e" -o "$work/time" "$@" >"$work/out"
+    /usr/bin/time -q -f "%U %S %e" -o "$work/time" "$@" >"$work/out" || true # --compare: 1 when they differ
     read -r user sys wall <"$work/time"
     awk -v u="$user" -v s="$sys" -v w="$wall" 'BEGIN { printf "%d %d\n", (u + s) * 1000, w * 1000 }'
 }
@@ -54,8 +55,11 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for ((r = 0; r < runs; ++r)); do
     read -r cpu wall < <(measure bash -c tools)
     echo "$cpu" >>"$work/tools.cpu"; echo "$wall" >>"$work/tools.wall"
-    read -r cpu wall < <(measure "$build/bench_compare" --files "$work/a.xml" "$work/b.xml")
+    read -r cpu wall < <(measure "$build/qevtester" --compare "$work/a.xml" "$work/b.xml")
     echo "$cpu" >>"$work/client.cpu"; echo "$wall" >>"$work/client.wall"
+    lines=$(wc -l <"$work/out")
+    [ "$lines" = 100 ] || { echo "qevtester --compare printed $lines differences, not 100"; exit 1; }
+    measure "$build/bench_compare" --files "$work/a.xml" "$work/b.xml" >/dev/null
     read -r _ _ found _ growth _ <"$work/out"
     echo "$growth" >>"$work/growth"
 done
@@ -68,7 +72,7 @@ growth=$(median <"$work/growth")
 printf 'answers: 2 x %d KB, 100 differences, %d runs (medians)\n' $((answers / 2048)) "$runs"
 printf '%-32s %8s %8s\n' "" "cpu ms" "wall ms"
 printf '%-32s %8d %8d\n' "xmllint --c14n x2 + diff" "$tc" "$tw"
-printf '%-32s %8d %8d\n' "client (whole process)" "$cc" "$cw"
+printf '%-32s %8d %8d\n' "qevtester --compare" "$cc" "$cw"
 awk -v cc="$cc" -v tc="$tc" -v cw="$cw" -v tw="$tw" \
     'BEGIN { printf "ratio to the tools: cpu %.2f, wall %.2f (goal: at most 0.5)\n", cc / tc, cw / tw }'
 awk -v g="$growth" -v a="$answers" \

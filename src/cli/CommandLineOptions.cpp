@@ -1,5 +1,7 @@
 #include "cli/CommandLineOptions.h"
 
+#include "compare/CompareError.h"
+#include "compare/IgnoredPaths.h"
 #include "settings/CallSettings.h"
 
 #include <type_traits>
@@ -23,6 +25,7 @@ std::optional<int> countOf(const QString& option, const QString& text, int limit
 // What the arguments asked for so far: help and version win over any other verb, help over version.
 struct Parsed {
     CommandLineOptions options;
+    QString operand; // the second value of an option that takes two
     std::optional<CommandLineOptions::Action> verb;
     bool help = false;
     bool version = false;
@@ -64,7 +67,8 @@ struct Option {
     QString value; // the value's placeholder in the usage text; empty: a flag that takes none
     Handler handle;
     Listed listed;
-    QString help; // lines after the first are indented under the first
+    QString help;    // lines after the first are indented under the first
+    QString operand; // a second value's placeholder, always the next argument; empty: none
 };
 
 const std::vector<Option>& optionTable() {
@@ -82,6 +86,23 @@ const std::vector<Option>& optionTable() {
                         "\"Pošlji\"\n"
                         "sends it from \"Poljubno\", and prints the response document. Without arguments "
                         "the window opens.")},
+        {QStringLiteral("--compare"),
+         {},
+         QStringLiteral("A"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError&) {
+             parsed.options.firstDocument = value;
+             parsed.options.secondDocument = parsed.operand;
+             parsed.verb = CommandLineOptions::Action::Compare;
+             return true;
+         },
+         Listed::Synopsis,
+         QStringLiteral(
+             "Compares two XML documents as XML and prints each difference on a line: its path, "
+             "its kind\n"
+             "and the value in A and in B. Exit status 0 when they are the same, 1 when they differ, "
+             "2 for a\n"
+             "usage error or a document that cannot be read."),
+         QStringLiteral("B")},
         {QStringLiteral("--to"),
          {},
          QStringLiteral("URL"),
@@ -146,6 +167,33 @@ const std::vector<Option>& optionTable() {
          &store<&CommandLineOptions::progress>,
          Listed::Described,
          QStringLiteral("a progress line on standard error (default when it is a terminal)")},
+        {QStringLiteral("--ignore"),
+         {},
+         QStringLiteral("PATH"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             try {
+                 compare::IgnoredPaths{QStringList{value}};
+             } catch (const compare::CompareError& e) {
+                 error.message = e.message();
+                 return false;
+             }
+             parsed.options.ignoredPaths << value;
+             return true;
+         },
+         Listed::Described,
+         QStringLiteral("--compare: a path whose values do not count, such as //Timestamp or\n"
+                        "/Response/*/Stamp or //@id (repeatable)")},
+        {QStringLiteral("--limit"),
+         {},
+         QStringLiteral("N"),
+         [](const QString& name, const QString& value, Parsed& parsed, UsageError& error) {
+             parsed.options.maxDifferences = countOf(name, value, kMaxDifferences, error);
+             return parsed.options.maxDifferences.has_value();
+         },
+         Listed::Described,
+         QStringLiteral("--compare: print at most N differences (1 to %1, default %2); all are counted")
+             .arg(kMaxDifferences)
+             .arg(kDefaultDifferences)},
         {QStringLiteral("--help"),
          QStringLiteral("-h"),
          {},
@@ -183,6 +231,22 @@ bool checkSend(const CommandLineOptions& options, UsageError& error) {
     }
     if (options.repeat > 1 && !options.outputFolder.isEmpty()) {
         error.message = QStringLiteral("--out writes the files of one call; it cannot go with --repeat");
+        return false;
+    }
+    if (!options.firstDocument.isEmpty()) {
+        error.message = QStringLiteral("--compare cannot go with --send");
+        return false;
+    }
+    if (!options.ignoredPaths.isEmpty() || options.maxDifferences) {
+        error.message = QStringLiteral("--ignore and --limit go with --compare");
+        return false;
+    }
+    return true;
+}
+
+bool checkCompare(const CommandLineOptions& options, UsageError& error) {
+    if (!options.requestFile.isEmpty()) {
+        error.message = QStringLiteral("--compare cannot go with --send");
         return false;
     }
     return true;
@@ -225,6 +289,14 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
             error.message = QStringLiteral("%1 needs a value").arg(name);
             return std::nullopt;
         }
+        parsed.operand.clear();
+        if (!option->operand.isEmpty()) {
+            if (i + 1 >= arguments.size()) {
+                error.message = QStringLiteral("%1 needs two values").arg(name);
+                return std::nullopt;
+            }
+            parsed.operand = arguments[++i];
+        }
         if (!option->handle(name, value, parsed, error))
             return std::nullopt;
     }
@@ -244,6 +316,10 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
         if (!checkSend(options, error))
             return std::nullopt;
         break;
+    case CommandLineOptions::Action::Compare:
+        if (!checkCompare(options, error))
+            return std::nullopt;
+        break;
     case CommandLineOptions::Action::Help:
     case CommandLineOptions::Action::Version:
         break;
@@ -260,7 +336,9 @@ QString usageText() {
     QString described;
     QStringList named;
     for (const Option& option : optionTable()) {
-        const QString form = option.value.isEmpty() ? option.name : option.name + u' ' + option.value;
+        QString form = option.value.isEmpty() ? option.name : option.name + u' ' + option.value;
+        if (!option.operand.isEmpty())
+            form += u' ' + option.operand;
         switch (option.listed) {
         case Listed::Synopsis:
             synopsis += (synopsis.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("       ")) +
@@ -282,8 +360,9 @@ QString usageText() {
     if (!named.isEmpty())
         described += QStringLiteral("  ") + named.join(QStringLiteral(", ")) + u'\n';
     return synopsis + about + u'\n' + described +
-           QStringLiteral("\nExit status: 0 an answer, 1 an error document or another failure, 2 a usage "
-                          "error.\n");
+           QStringLiteral(
+               "\nExit status of --send: 0 an answer, 1 an error document or another failure, 2 a usage "
+               "error.\n");
 }
 
 } // namespace qev::cli

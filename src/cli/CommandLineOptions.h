@@ -10,10 +10,13 @@ namespace qev::cli {
 // Limits of a --repeat run (also in the README).
 inline constexpr int kMaxRepeat = 10'000'000;
 inline constexpr int kMaxParallel = 256;
+// Most differences --compare prints (also in the README); all are counted.
+inline constexpr int kMaxDifferences = 10'000'000;
+inline constexpr int kDefaultDifferences = 1000;
 
 struct CommandLineOptions {
-    // What the run does: the verb given (--send), or the usage or version asked for, which win.
-    enum class Action { Send, Help, Version };
+    // What the run does: the verb given (--send, --compare), or the usage or version asked for, which win.
+    enum class Action { Send, Compare, Help, Version };
     Action action = Action::Send;
 
     QString requestFile; // "-": standard input
@@ -26,6 +29,12 @@ struct CommandLineOptions {
     int repeat = 1;
     int parallel = 1;
     std::optional<bool> progress; // none: when standard error is a terminal
+
+    // --compare A B: what each argument names, the paths whose values do not count, how many to print.
+    QString firstDocument;
+    QString secondDocument;
+    QStringList ignoredPaths;
+    std::optional<int> maxDifferences;
 };
 
 struct UsageError {

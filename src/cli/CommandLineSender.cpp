@@ -1,6 +1,7 @@
 #include "cli/CommandLineSender.h"
 
 #include "cli/CommandLineCall.h"
+#include "cli/CommandLineComparison.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/LatencySummary.h"
 #include "cli/RepeatedCalls.h"
@@ -189,6 +190,8 @@ int runCommandLine(int argc, char** argv) {
     case CommandLineOptions::Action::Version:
         writeOut(QStringLiteral("qevtester %1\n").arg(QStringLiteral(QEV_VERSION)).toUtf8());
         return kAnswer;
+    case CommandLineOptions::Action::Compare:
+        return runComparison(*options);
     case CommandLineOptions::Action::Send:
         break;
     }

@@ -4,8 +4,9 @@
 
 namespace qev::cli {
 
-// The whole run: arguments, the call (or a --repeat run), the output. Returns the exit status:
-// 0 an answer, 1 an error document or another failure, 2 a usage error.
+// The whole run: arguments, the call (or a --repeat run, or a --compare), the output. Returns the
+// exit status: 0 an answer, 1 an error document or another failure, 2 a usage error (--compare: 0
+// the same, 1 different, 2 also a document that cannot be read).
 int runCommandLine(int argc, char** argv);
 
 } // namespace qev::cli

@@ -423,3 +423,66 @@ TEST(CommandLine, NeverLoadsTheBrowserEngine) {
     EXPECT_FALSE(maps.contains("WebEngine"));
     EXPECT_FALSE(maps.contains("libqevbrowser"));
 }
+
+// --compare A B: a line per difference (path, kind, both values) and the exit status: 0 the same,
+// 1 they differ, 2 a usage error or a document that cannot be read.
+TEST(CommandLine, CompareWritesADifferenceALineAndSaysByItsExitStatus) {
+    QTemporaryDir dir;
+    const auto file = [&](const char* name, const QByteArray& xml) {
+        const QString path = dir.filePath(QLatin1String(name));
+        writeFile(path, xml);
+        return path;
+    };
+    const QString a = file("a.xml", "<Response><Stamp>1</Stamp><Row n=\"1\" k=\"x\"><V>a\tb</V></Row>"
+                                    "<Row n=\"2\"><V>c</V></Row></Response>");
+    const QString same = file("same.xml", "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<Response>\n"
+                                          "  <Stamp>1</Stamp>\n  <Row k=\"x\" n=\"1\"><V>a&#9;b</V></Row>\n"
+                                          "  <Row n=\"2\"><V>c</V></Row>\n</Response>\n");
+    const QString b = file("b.xml", "<Response><Stamp>2</Stamp><Row n=\"1\" k=\"x\"><V>a\"b</V></Row>"
+                                    "<Row n=\"2\"><V>č</V><X/></Row></Response>");
+    const QString bad = file("bad.xml", "<Response><Row></Response>");
+    const QString none = dir.filePath(QStringLiteral("none.xml"));
+    const QByteArray all = "/Response/Stamp: changed text: \"1\" -> \"2\"\n"
+                           "/Response/Row[1]/V: changed text: \"a\\tb\" -> \"a\\\"b\"\n"
+                           "/Response/Row[2]/V: changed text: \"c\" -> \"č\"\n"
+                           "/Response/Row[2]/X: extra element: (none) -> \"<X/>\"\n";
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QByteArray out;
+        const char* err; // contained in standard error
+    };
+    const QString compare = QStringLiteral("--compare");
+    const std::vector<Case> cases = {
+        {{compare, a, same}, 0, "", ""},
+        {{compare, a, b}, 1, all, ""},
+        {{compare, a, b, QStringLiteral("--ignore"), QStringLiteral("//Stamp"),
+          QStringLiteral("--ignore=//V")},
+         1,
+         "/Response/Row[2]/X: extra element: (none) -> \"<X/>\"\n",
+         ""},
+        {{compare, a, b, QStringLiteral("--limit"), QStringLiteral("1")},
+         1,
+         all.left(all.indexOf('\n') + 1),
+         "4 differences, the first 1 printed"},
+        {{compare, a, none}, 2, "", "Cannot read the file"},
+        {{compare, bad, a}, 2, "", "The first document cannot be compared: "},
+        {{compare, a, bad}, 2, "", "The second document cannot be compared: "},
+        {{compare, a}, 2, "", "--compare needs two values"},
+        {{compare, a, b, QStringLiteral("--send"), sample("Shipment.xml")}, 2, "", "cannot go with --send"},
+        {{QStringLiteral("--send"), sample("Shipment.xml"), QStringLiteral("--ignore"),
+          QStringLiteral("//a")},
+         2,
+         "",
+         "go with --compare"},
+        {{compare, a, b, QStringLiteral("--ignore"), QStringLiteral("Stamp")}, 2, "", "cannot be read"},
+        {{compare, a, b, QStringLiteral("--limit"), QStringLiteral("0")}, 2, "", "--limit takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome run = runTester(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.toStdString();
+    }
+}
