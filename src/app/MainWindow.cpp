@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ExceptionReport.h"
+#include "editor/ControlNames.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/Prompter.h"
 #include "platform/core/SpillBuffer.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Splitter.h"
 #include "service/NxTransportSetup.h"
-#include "transport/ssl/SslIOHandlerFactory.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -125,9 +125,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     spMain_->setStretchFactor(1, 1);
     spMain_->setFirstPaneSize(250);
 
-    rioRequest_ = named(new soap::HttpRio(this), "rioRequest");
-    rioRequest_->httpWebNode().setAgent(QStringLiteral("QEV SOAP 1.2"));
-    rioRequest_->httpWebNode().setUseUtf8InHeader(false);
+    rioRequest_ = named(service::createDefaultTransport(this, envelopeHooks()), "rioRequest");
 
     stylesheetPath_ = executableFolder() + QStringLiteral("qevportal.xslt");
     odRequest_.folder = executableFolder();
@@ -137,9 +135,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
-    // The call's thread uses the transport and the window's invocation object: it ends first.
-    call_.reset();
-    callTransport_.reset();
+    // The call's thread uses the window's invocation object: it ends first.
+    session_.reset();
     if (!destroyed_) {
         hide();
         formDestroy();
@@ -231,34 +228,23 @@ void MainWindow::wireHandlers() {
                 btnOpenSchemaClick();
         });
     });
-    rioRequest_->onBeforeExecute = [this](const QString& methodName, const QString& soapRequest) {
-        rioRequestBeforeExecute(methodName, soapRequest);
-    };
-    rioRequest_->onAfterExecute = [this](const QString& methodName, QIODevice& soapResponse) {
-        rioRequestAfterExecute(methodName, soapResponse);
-    };
     createSslTransport = [this] {
         return makeSslTransport();
     };
 }
 
+service::EnvelopeHooks MainWindow::envelopeHooks() {
+    return {[this](const QString& methodName, const QString& soapRequest) {
+                rioRequestBeforeExecute(methodName, soapRequest);
+            },
+            [this](const QString& methodName, QIODevice& soapResponse) {
+                rioRequestAfterExecute(methodName, soapResponse);
+            }};
+}
+
 std::unique_ptr<service::CallTransport> MainWindow::makeSslTransport() {
-    service::NxTransportSetup setup;
-    setup.makeIOHandler = [] {
-        return transport::makeCallSslIOHandler();
-    };
-    setup.onConnected = [this](http::HttpClient& sender) {
-        httpClientOnConnected(sender);
-    };
-    setup.onAfterExecute = [this](const QString& methodName, QIODevice& soapResponse) {
-        rioRequestAfterExecute(methodName, soapResponse);
-    };
-    auto transport = std::make_unique<service::NxCallTransport>(this, setup);
-    // This transport shows its own envelope in "Request" as well.
-    transport->rio().onBeforeExecute = [this](const QString& methodName, const QString& soapRequest) {
-        rioRequestBeforeExecute(methodName, soapRequest);
-    };
-    return transport;
+    return service::makeSslCallTransport(this, envelopeHooks(),
+                                         [this](http::HttpClient& sender) { httpClientOnConnected(sender); });
 }
 
 void MainWindow::httpClientOnConnected(http::HttpClient& sender) {
@@ -273,12 +259,11 @@ void MainWindow::formCreate() {
 }
 
 bool MainWindow::giveUpCall(std::chrono::milliseconds limit) {
-    if (!call_)
+    if (!session_)
         return true;
-    call_->abort();
-    if (call_->waitForEnd(limit)) {
-        call_.reset();
-        callTransport_.reset();
+    session_->abort();
+    if (session_->waitForEnd(limit)) {
+        session_.reset();
         return true;
     }
     callLeft_ = true;
@@ -287,11 +272,10 @@ bool MainWindow::giveUpCall(std::chrono::milliseconds limit) {
 
 void MainWindow::formDestroy() {
     destroyed_ = true;
-    if (call_ && !callLeft_) {
+    if (session_ && !callLeft_) {
         // Closing gives the call up; its thread ends before the settings are saved.
-        call_->abort();
-        call_.reset();
-        callTransport_.reset();
+        session_->abort();
+        session_.reset();
     }
     guarded([this] {
         if (saveSettings)
@@ -319,18 +303,35 @@ QString MainWindow::requestText() {
     return asLocal8BitText(buildRequestText());
 }
 
+QString MainWindow::requestPageName() const {
+    const int index = pcRequest_->activePageIndex();
+    if (index < 0)
+        return {};
+    if (index == 0)
+        return service::freeTextPageName();
+    QString name = pcRequest_->widget(index)->objectName();
+    if (name.startsWith(editor::RequestTabPrefix))
+        name.remove(0, editor::RequestTabPrefix.size());
+    return name;
+}
+
 void MainWindow::btnRequestClick() {
-    if (call_)
+    if (session_)
         return; // one call at a time: a second press starts nothing
     // Set up outside the guard of the call: a failure here is shown as an error and changes no view.
-    std::unique_ptr<service::CallTransport> transport;
-    if (cbSSL_->isChecked()) {
+    service::CallSession::Setup setup;
+    setup.address = eServer_->text();
+    setup.ssl = cbSSL_->isChecked();
+    setup.page = requestPageName();
+    setup.stylesheetPath = stylesheetPath_;
+    service::CallSession::Transports transports;
+    transports.kept = rioRequest_;
+    transports.makeSsl = [this] {
         if (!createSslTransport)
             throw Exception(QStringLiteral("The SSL transport is not available in this build"));
-        transport = createSslTransport();
-    } else {
-        transport = std::make_unique<service::RioTransport<soap::HttpRio>>(*rioRequest_);
-    }
+        return createSslTransport();
+    };
+    auto session = std::make_unique<service::CallSession>(setup, transports);
     // Each send starts with both envelopes empty: what shows there belongs to this call.
     memoRequest_->setText(QString());
     memoResponse_->setText(QString());
@@ -338,42 +339,41 @@ void MainWindow::btnRequestClick() {
     // beside it.
     xdResponse_ = xml::XmlDocument();
 
-    callTransport_ = std::move(transport);
-    call_ = std::make_unique<service::SendCall>(*callTransport_);
-    connect(call_.get(), &service::SendCall::finished, this, [this] { guarded([this] { callEnded(); }); });
-    connect(call_.get(), &service::SendCall::progress, this, &MainWindow::showCallProgress);
-    callAddress_ = eServer_->text();
+    session_ = std::move(session);
+    connect(session_.get(), &service::CallSession::finished, this,
+            [this] { guarded([this] { callEnded(); }); });
+    connect(session_.get(), &service::CallSession::progress, this, &MainWindow::showCallProgress);
+    callAddress_ = setup.address;
     callClock_.start();
     pcRequest_->setCursor(Qt::WaitCursor);
     btnCancel_->show();
     showCallProgress();
     callTicker_->start();
-    call_->start(
-        callAddress_, [this] { return requestText(); }, stylesheetPath_);
+    session_->start([this] { return requestText(); });
     // The answer is shown in the browser views: their engine is started meanwhile, a step at a time.
     ui::BrowserView::prepareEngine();
 }
 
 void MainWindow::cancelCall() {
-    if (call_)
-        call_->abort();
+    if (session_)
+        session_->abort();
 }
 
 void MainWindow::showCallProgress() {
-    if (!call_)
+    if (!session_)
         return;
     callStatus_->setText(QStringLiteral("%1 — %2 s — %3 bytes received")
                              .arg(callAddress_)
                              .arg(static_cast<double>(callClock_.elapsed()) / 1000.0, 0, 'f', 1)
-                             .arg(QLocale().toString(call_->bytesReceived())));
+                             .arg(QLocale().toString(session_->bytesReceived())));
 }
 
 void MainWindow::callEnded() {
-    if (!call_)
+    if (!session_)
         return;
-    service::SendOutcome outcome = call_->takeOutcome();
-    call_.reset();
-    callTransport_.reset(); // a per-call transport goes after its click
+    service::SendOutcome outcome = session_->takeOutcome();
+    const service::CallRecord record = session_->record();
+    session_.reset(); // a per-call transport goes after its click
     callTicker_->stop();
     pcRequest_->unsetCursor();
     btnCancel_->hide();
@@ -388,6 +388,7 @@ void MainWindow::callEnded() {
     if (outcome.renderingWritten)
         wbHTML_->showUrl(QUrl::fromLocalFile(service::ResponseDisplay::renderingFile()));
     emit callFinished();
+    emit callRecorded(record);
     if (outcome.displayFailure)
         std::rethrow_exception(outcome.displayFailure);
 }

@@ -5,9 +5,10 @@
 #include "platform/core/TextEncoding.h"
 #include "platform/soap/HttpRio.h"
 #include "platform/xml/XmlDocument.h"
+#include "service/CallRecord.h"
+#include "service/CallSession.h"
 #include "service/CallTransport.h"
 #include "service/ResponseDisplay.h"
-#include "service/SendCall.h"
 #include "settings/CallSettings.h"
 
 #include <QElapsedTimer>
@@ -85,10 +86,12 @@ public:
 
     // The request text of the active request page.
     QString requestText();
+    // The name a record gives the active request page: "Poljubno", or a generated page's request type.
+    QString requestPageName() const;
 
     // --- The call in progress ------------------------------------------------------------------
     // A call runs off the window's thread from the click of "Pošlji" until its answer is shown.
-    bool callRunning() const { return call_ != nullptr; }
+    bool callRunning() const { return session_ != nullptr; }
     // Esc and the status bar's "Prekliči": the call ends at once with the cancel error document.
     void cancelCall();
     // Closing: gives the call up and waits at most `limit` for its thread. False: the thread is still
@@ -144,6 +147,8 @@ public:
 signals:
     // The answer of the call (or its error document) has been shown.
     void callFinished();
+    // Then the record of that call, whatever its end.
+    void callRecorded(const service::CallRecord& record);
 
 protected:
     // Enter that no control wanted presses the default button "Pošlji".
@@ -156,6 +161,8 @@ private:
     void buildRequestPages();
     void buildResponsePages();
     void wireHandlers();
+    // The window's envelope handlers, for both transports.
+    service::EnvelopeHooks envelopeHooks();
     // The per-call transport of "SSL podpora": the Nx invocation object with the TLS handler.
     std::unique_ptr<service::CallTransport> makeSslTransport();
     void buildCallControls();
@@ -196,9 +203,8 @@ private:
     xml::XmlDocument xdXSL_;
     xml::XmlDocument xdRequest_;
 
-    // The call in progress and the transport it runs over; the call goes first.
-    std::unique_ptr<service::CallTransport> callTransport_;
-    std::unique_ptr<service::SendCall> call_;
+    // The call in progress with the transport it runs over.
+    std::unique_ptr<service::CallSession> session_;
     QString callAddress_;
     QElapsedTimer callClock_;
     QTimer* callTicker_ = nullptr;

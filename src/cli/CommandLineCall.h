@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/soap/Rio.h"
+#include "service/CallRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,8 +28,9 @@ struct CallOutcome {
         Failure,       // a step outside the call failed (set-up, an answer that is no XML, the files)
     };
     Kind kind = Kind::Failure;
-    QByteArray document; // the response document; empty when it could not be made
-    QString message;     // the error document's message, or the failure's
+    QByteArray document;        // the response document; empty when it could not be made
+    QString message;            // the error document's message, or the failure's
+    service::CallRecord record; // the call as it went; empty when it could not be set up
 };
 
 CallOutcome sendRequest(const CallSetup& setup, const QString& requestText);

@@ -9,4 +9,13 @@ IntfPtr<DUVORuvozu> serviceOf(soap::Rio& rio) {
     return service;
 }
 
+soap::HttpRio* createDefaultTransport(QObject* owner, const EnvelopeHooks& hooks) {
+    auto* rio = new soap::HttpRio(owner);
+    rio->httpWebNode().setAgent(QStringLiteral("QEV SOAP 1.2"));
+    rio->httpWebNode().setUseUtf8InHeader(false);
+    rio->onBeforeExecute = hooks.onRequest;
+    rio->onAfterExecute = hooks.onResponse;
+    return rio;
+}
+
 } // namespace qev::service

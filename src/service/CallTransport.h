@@ -1,8 +1,10 @@
-// What a send needs of the transport that carries one call: the address and the service interface.
+// What a send needs of the transport that carries one call: the address and the service interface;
+// and the default transport as the window and the command line set it up.
 #pragma once
 
 #include "platform/core/Exception.h"
 #include "platform/core/RefCounted.h"
+#include "platform/soap/HttpRio.h"
 #include "platform/soap/Rio.h"
 #include "service/QevPortalIntf.h"
 
@@ -18,6 +20,16 @@ public:
 
 // The service interface of an invocation object.
 IntfPtr<DUVORuvozu> serviceOf(soap::Rio& rio);
+
+// What the window or the command line sees of the envelopes as they pass, on the call's thread.
+struct EnvelopeHooks {
+    soap::Rio::BeforeExecute onRequest;
+    soap::Rio::AfterExecute onResponse;
+};
+
+// The default transport's invocation object (libcurl), owned by owner, as a fresh one starts a run:
+// its requests declare no character set until the first answer.
+soap::HttpRio* createDefaultTransport(QObject* owner, const EnvelopeHooks& hooks);
 
 // A transport over an invocation object that someone else owns (the window's default one).
 template <class RioT> class RioTransport : public CallTransport {

@@ -1,6 +1,7 @@
 #include "service/NxTransportSetup.h"
 
 #include "platform/http/SocketIOHandler.h"
+#include "transport/ssl/SslIOHandlerFactory.h"
 
 namespace qev::service {
 
@@ -37,6 +38,21 @@ void NxCallTransport::setUrl(const QString& url) {
 
 IntfPtr<DUVORuvozu> NxCallTransport::service() {
     return serviceOf(*rio_);
+}
+
+std::unique_ptr<NxCallTransport>
+makeSslCallTransport(QObject* owner, const EnvelopeHooks& hooks,
+                     const std::function<void(http::HttpClient& sender)>& onConnected) {
+    NxTransportSetup setup;
+    setup.makeIOHandler = [] {
+        return transport::makeCallSslIOHandler();
+    };
+    setup.onConnected = onConnected;
+    setup.onAfterExecute = hooks.onResponse;
+    auto transport = std::make_unique<NxCallTransport>(owner, setup);
+    // This transport hands on its own request envelope as well.
+    transport->rio().onBeforeExecute = hooks.onRequest;
+    return transport;
 }
 
 } // namespace qev::service

@@ -50,4 +50,10 @@ private:
     QPointer<transport::NxHTTPRIO> rio_; // owned by the owner given; freed here
 };
 
+// The per-call transport of "SSL podpora" as the window and the command line use it: the TLS handler
+// with the trusted roots of "Zevora1.pfx", the envelopes to the hooks.
+std::unique_ptr<NxCallTransport> makeSslCallTransport(
+    QObject* owner, const EnvelopeHooks& hooks,
+    const std::function<void(http::HttpClient& sender)>& onConnected = httpClientOnConnected);
+
 } // namespace qev::service

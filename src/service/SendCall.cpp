@@ -1,10 +1,13 @@
 #include "service/SendCall.h"
 
+#include "platform/core/ExecutableFolder.h"
 #include "platform/soap/HttpReqResp.h"
+#include "platform/soap/SoapConverter.h"
 #include "platform/xml/XmlDocument.h"
 #include "service/ErrorDocument.h"
 #include "service/ResponseDisplay.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <chrono>
 
@@ -122,6 +125,10 @@ void SendCall::work() noexcept {
         try {
             control_.throwIfCancelled();
             utf8 = service_->PrepareResponseUtf8(request_);
+        } catch (const soap::RemotableException& fault) {
+            outcome_.failureMessage = messageOf(fault);
+            outcome_.callFailed = true;
+            outcome_.fault = true;
         } catch (...) {
             outcome_.failureMessage = failureText(std::current_exception());
             outcome_.callFailed = true;
@@ -147,6 +154,8 @@ void SendCall::work() noexcept {
         }
         outcome_.answerWritten = views.xmlShown;
         outcome_.renderingWritten = views.htmlShown;
+        if (outcome_.answerWritten)
+            text = writtenAnswer();
     };
     if (writesFiles_ && !control_.cancelled())
         display(utf8);
@@ -163,10 +172,24 @@ void SendCall::work() noexcept {
             CallScope showing(unstoppable);
             QByteArray shownText = utf8;
             display(shownText);
+            if (outcome_.answerWritten)
+                utf8 = std::move(shownText);
         }
     }
     outcome_.answer = std::move(utf8);
+    outcome_.requestEnvelope = control_.requestEnvelope;
+    outcome_.responseEnvelope = control_.responseEnvelope;
     control_.onReceived = nullptr;
+}
+
+QByteArray SendCall::writtenAnswer() const {
+    QFile file((outputFolder_.isEmpty() ? executableFolder() : outputFolder_) + QStringLiteral("tmp.xml"));
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            return bytes;
+    }
+    return outcome_.document.toBytes(); // what was written, made again
 }
 
 } // namespace qev::service

@@ -23,11 +23,16 @@ namespace qev::service {
 struct SendOutcome {
     // The answer document, or the error document (code 2000) of a call that failed, as UTF-8: the
     // answer is held once, in the form the parser and the files take. A call that writes the files
-    // keeps it only while it is not parsed: then the document holds it (the cancel document stays).
+    // holds it as "tmp.xml" holds it once that is written (read back after the rendering, when
+    // the bytes are no longer held beside the rendering's tree).
     QByteArray answer;
     bool callFailed = false;
     QString failureMessage; // the message of the error document when callFailed
+    bool fault = false;     // the call failed with the service's SOAP Fault
     bool cancelled = false;
+    // The envelopes as they passed; empty where the call did not get that far.
+    SharedBytes requestEnvelope;
+    SharedBytes responseEnvelope;
     // The answer as parsed and the stylesheet as read; null where that step was not reached.
     xml::XmlDocument document;
     xml::XmlDocument stylesheet;
@@ -86,6 +91,8 @@ private:
     void prepare(const QString& address, const std::function<QString()>& requestText,
                  const QString& stylesheetPath);
     void work() noexcept;
+    // "tmp.xml" as written.
+    QByteArray writtenAnswer() const;
 
     CallTransport& transport_;
     CallControl control_;

@@ -311,3 +311,59 @@ TEST_F(SendTest, SetUpFailureOfThePerCallTransportIsShownAndNothingIsSent) {
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(QFile::exists(tmpXml()));
 }
+
+// Each call ends with one record of it once its answer is shown: the page it was sent from, the
+// envelopes as "Request" and "Response" show them (the answer's bytes shared with the view, not
+// copied) and the response document as "tmp.xml" holds it.
+TEST_F(SendTest, EachCallIsRecordedOnceItsAnswerIsShown) {
+    std::vector<service::CallRecord> records;
+    QStringList order;
+    QObject::connect(window.get(), &app::MainWindow::callFinished, [&] { order << QStringLiteral("shown"); });
+    QObject::connect(window.get(), &app::MainWindow::callRecorded, [&](const service::CallRecord& record) {
+        order << QStringLiteral("recorded");
+        records.push_back(record);
+    });
+    window->mCustom()->setText(QStringLiteral("<Request><Id>7</Id></Request>"));
+    send();
+    ASSERT_EQ(records.size(), 1u);
+    const service::CallRecord& answered = records[0];
+    EXPECT_EQ(answered.end, service::CallEnd::Answer);
+    EXPECT_EQ(answered.page, QStringLiteral("Poljubno"));
+    EXPECT_FALSE(answered.ssl);
+    EXPECT_EQ(answered.address, server.url());
+    EXPECT_EQ(answered.requestText, QStringLiteral("<Request><Id>7</Id></Request>"));
+    EXPECT_TRUE(answered.requestEnvelope.view() == window->memoRequest()->bytes());
+    EXPECT_EQ(answered.requestEnvelope.view(), QByteArrayView(lastBody()));
+    EXPECT_EQ(answered.responseEnvelope.constData(), window->memoResponse()->bytes().constData());
+    EXPECT_EQ(answered.responseEnvelope.size(), window->memoResponse()->bytes().size());
+    EXPECT_EQ(answered.responseDocument, readFile(tmpXml()));
+    EXPECT_EQ(answered.bytesReceived, answered.responseEnvelope.size());
+    EXPECT_TRUE(answered.message.isEmpty());
+
+    // A generated page, sent through "SSL podpora".
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsOrder"));
+    window->pcRequest()->addTab(page, QStringLiteral("Order"));
+    window->pcRequest()->setActivePageIndex(1);
+    window->buildRequestText = [] {
+        return QStringLiteral("<Order/>");
+    };
+    window->cbSSL()->setChecked(true);
+    send();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].page, QStringLiteral("Order"));
+    EXPECT_TRUE(records[1].ssl);
+    EXPECT_EQ(records[1].requestText, QStringLiteral("<Order/>"));
+    EXPECT_EQ(records[1].end, service::CallEnd::Answer);
+
+    window->eServer()->setText(QString::fromStdString(kRefused));
+    window->cbSSL()->setChecked(false);
+    send();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].end, service::CallEnd::Failure);
+    EXPECT_EQ(records[2].message, elementText(tmpXml(), "ErrorMessage"));
+    EXPECT_TRUE(records[2].responseEnvelope.isEmpty());
+    EXPECT_EQ(records[2].responseDocument, readFile(tmpXml()));
+    EXPECT_EQ(order.join(u' '), QStringLiteral("shown recorded shown recorded shown recorded"));
+    EXPECT_TRUE(prompter.errors.isEmpty()) << errors();
+}

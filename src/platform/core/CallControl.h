@@ -1,9 +1,10 @@
 // What the code that carries a call needs to know while it waits: whether the call has been given
-// up, and where to count the bytes of the answer. Each call has one; the thread running the call
-// finds it through CallControl::current().
+// up, where to count the bytes of the answer, and where to leave the envelopes as they pass. Each
+// call has one; the thread running the call finds it through CallControl::current().
 #pragma once
 
 #include "platform/core/Exception.h"
+#include "platform/core/SharedBytes.h"
 
 #include <QtGlobal>
 #include <atomic>
@@ -37,6 +38,11 @@ public:
     void addReceived(qint64 bytes);
     qint64 received() const noexcept { return received_.load(std::memory_order_relaxed); }
     std::function<void(qint64 total)> onReceived;
+
+    // The envelopes as the invocation object made and received them, whatever the transport; read
+    // on the call's thread, or once the call has ended.
+    SharedBytes requestEnvelope;
+    SharedBytes responseEnvelope;
 
     // Runs action on cancel() (at once when already cancelled) until the returned guard goes;
     // the action runs on the cancelling thread and must only flag the work to stop.

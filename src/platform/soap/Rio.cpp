@@ -1,5 +1,6 @@
 #include "platform/soap/Rio.h"
 
+#include "platform/core/CallControl.h"
 #include "platform/core/SpillBuffer.h"
 
 #include <QBuffer>
@@ -54,6 +55,9 @@ QByteArray Rio::invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QSt
     const MethodInfo& method = intf.methods.at(static_cast<std::size_t>(methodIndex));
 
     QByteArray requestBytes = converter->makeRequest(intf, methodIndex, args);
+    CallControl* call = CallControl::current();
+    if (call)
+        call->requestEnvelope = requestBytes;
     if (onBeforeExecute)
         onBeforeExecute(method.name, QString::fromLocal8Bit(requestBytes));
     node->prepareCall(intf, method, methodIndex, nullptr);
@@ -70,7 +74,10 @@ QByteArray Rio::invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QSt
         onAfterExecute(method.name, response);
         response.seek(0);
     }
-    return converter->processResponseUtf8(response.shared(), intf, methodIndex);
+    const SharedBytes body = response.shared();
+    if (call)
+        call->responseEnvelope = body;
+    return converter->processResponseUtf8(body, intf, methodIndex);
 }
 
 } // namespace qev::soap
