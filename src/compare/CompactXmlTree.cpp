@@ -1,5 +1,7 @@
 #include "compare/CompactXmlTree.h"
 
+#include "compare/CompareError.h"
+
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlEventParser.h"
 
@@ -47,12 +49,15 @@ struct NameKeyHash {
 
 class CompactTreeBuilder : public xml::XmlEventHandler {
 public:
-    CompactTreeBuilder(CompactXmlTree& tree, NameTable& names, const IgnoredPaths::Matcher& ignored)
-        : tree_(tree), names_(names), ignored_(ignored) {
+    CompactTreeBuilder(CompactXmlTree& tree, NameTable& names, const IgnoredPaths::Matcher& ignored,
+                       std::stop_token stop)
+        : tree_(tree), names_(names), ignored_(ignored), stop_(std::move(stop)) {
         open_.emplace_back(); // the document: its child is the root
     }
 
     void startElement(const xml::XmlStartTag& tag) override {
+        if (stop_.stop_requested())
+            throw CompareCancelled();
         if (skipped_ > 0) {
             ++skipped_;
             return;
@@ -173,6 +178,7 @@ private:
     CompactXmlTree& tree_;
     NameTable& names_;
     const IgnoredPaths::Matcher& ignored_;
+    const std::stop_token stop_;
     std::vector<Open> open_;
     std::size_t depth_ = 0;
     int skipped_ = 0; // depth within an ignored element, itself counted
@@ -192,9 +198,9 @@ std::pair<std::uint32_t, std::uint32_t> CompactXmlTree::attributesOf(std::uint32
 }
 
 CompactXmlTree CompactXmlTree::read(const XmlSource& source, NameTable& names,
-                                    const IgnoredPaths::Matcher& ignored) {
+                                    const IgnoredPaths::Matcher& ignored, std::stop_token stop) {
     CompactXmlTree tree;
-    CompactTreeBuilder builder(tree, names, ignored);
+    CompactTreeBuilder builder(tree, names, ignored, std::move(stop));
     if (!source.isFile()) {
         xml::XmlEventParser::parse(source.bytes(), source.name(), builder);
         return tree;

@@ -10,6 +10,7 @@
 #include "compare/XmlSource.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,9 +42,10 @@ public:
         std::uint32_t value;
     };
 
-    // Throws qev::xml::XmlError when the source cannot be read or is no XML.
+    // Throws qev::xml::XmlError when the source cannot be read or is no XML, CompareCancelled once
+    // stop is requested.
     static CompactXmlTree read(const XmlSource& source, NameTable& names,
-                               const IgnoredPaths::Matcher& ignored);
+                               const IgnoredPaths::Matcher& ignored, std::stop_token stop = {});
 
     std::uint32_t size() const { return elements_.size(); }
     const Element& element(std::uint32_t i) const { return elements_[i]; }

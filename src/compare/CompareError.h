@@ -17,4 +17,10 @@ private:
     Side side_;
 };
 
+// A comparison given up by its caller (CompareOptions::stop).
+class CompareCancelled : public CompareError {
+public:
+    CompareCancelled() : CompareError(QStringLiteral("The comparison was given up")) {}
+};
+
 } // namespace qev::compare

@@ -24,7 +24,7 @@ class TreeComparison {
 public:
     TreeComparison(const CompactXmlTree& first, const CompactXmlTree& second, const NameTable& names,
                    const CompareOptions& options)
-        : a_(first), b_(second), names_(names), max_(std::max(options.maxReported, 0)) {}
+        : a_(first), b_(second), names_(names), max_(std::max(options.maxReported, 0)), stop_(options.stop) {}
 
     ComparisonResult run() {
         // The roots are paired by name as any children are.
@@ -43,6 +43,8 @@ private:
         const CompactXmlTree::Element& eb = b_.element(ib);
         if (ea.hash() == eb.hash())
             return;
+        if (stop_.stop_requested())
+            throw CompareCancelled();
         path_.push_back({ia, ib});
         if (ea.qualifiedName() != eb.qualifiedName())
             report(DifferenceKind::ChangedNamespace, fromUtf8(names_.namespaceUri(ea.qualifiedName())),
@@ -230,6 +232,7 @@ private:
     const CompactXmlTree& b_;
     const NameTable& names_;
     const int max_;
+    const std::stop_token stop_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> path_; // from the root, an element on each side
     std::uint32_t attribute_ = kAbsent;                         // the attribute reported on, by name
     // Per side, the positions of the children of the parents of reported differences.
@@ -238,9 +241,9 @@ private:
 };
 
 CompactXmlTree readSide(const XmlSource& source, CompareError::Side side, NameTable& names,
-                        const IgnoredPaths::Matcher& ignored) {
+                        const IgnoredPaths::Matcher& ignored, std::stop_token stop) {
     try {
-        return CompactXmlTree::read(source, names, ignored);
+        return CompactXmlTree::read(source, names, ignored, std::move(stop));
     } catch (const xml::XmlError& e) {
         const QString which =
             side == CompareError::Side::First ? QStringLiteral("first") : QStringLiteral("second");
@@ -254,8 +257,8 @@ CompactXmlTree readSide(const XmlSource& source, CompareError::Side side, NameTa
 ComparisonResult compareXml(const XmlSource& first, const XmlSource& second, const CompareOptions& options) {
     NameTable names;
     const IgnoredPaths::Matcher ignored(options.ignored, names);
-    const CompactXmlTree a = readSide(first, CompareError::Side::First, names, ignored);
-    const CompactXmlTree b = readSide(second, CompareError::Side::Second, names, ignored);
+    const CompactXmlTree a = readSide(first, CompareError::Side::First, names, ignored, options.stop);
+    const CompactXmlTree b = readSide(second, CompareError::Side::Second, names, ignored, options.stop);
     return TreeComparison(a, b, names, options).run();
 }
 

@@ -6,6 +6,7 @@
 #include "compare/XmlDifference.h"
 #include "compare/XmlSource.h"
 
+#include <stop_token>
 #include <vector>
 
 namespace qev::compare {
@@ -15,6 +16,8 @@ struct CompareOptions {
     IgnoredPaths ignored;
     // How many differences are reported, the first in document order; all are counted.
     int maxReported = 1000;
+    // Once stop is requested, the comparison ends soon with CompareCancelled, from any thread.
+    std::stop_token stop;
 };
 
 struct ComparisonResult {
@@ -24,7 +27,8 @@ struct ComparisonResult {
 };
 
 // Reads both documents as outside input (no network, DTD or entities, elements nested at most 256
-// deep). Throws CompareError naming the side when a document cannot be read or is no XML.
+// deep). Throws CompareError naming the side when a document cannot be read or is no XML, and
+// CompareCancelled when stopped.
 ComparisonResult compareXml(const XmlSource& first, const XmlSource& second,
                             const CompareOptions& options = {});
 

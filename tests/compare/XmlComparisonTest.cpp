@@ -1,6 +1,7 @@
 // Two documents compared as XML: what counts, how each difference is reported, what is refused.
 #include "compare/XmlComparison.h"
 #include "compare/CompareError.h"
+#include "compare/PositionOffsets.h"
 #include "support/QtPrinting.h"
 #include "support/TestFiles.h"
 
@@ -136,6 +137,43 @@ TEST(XmlComparison, GivesTheLineAndColumnOfEachSide) {
     EXPECT_EQ(extra.secondPosition.column, 25);
     EXPECT_EQ(extra.firstPosition.line, 1);
     EXPECT_EQ(extra.firstPosition.column, 1);
+}
+
+// The positions of a report lead a view of each document to the start tag: over CR LF line ends,
+// characters of several bytes, a byte-order mark and a tag that spans lines.
+TEST(XmlComparison, PositionsFindTheirStartTagsInTheText) {
+    const QByteArray first =
+        "\xEF\xBB\xBF<a>\r\n  <b \xC4\x8D=\"\xC5\xBE\"><c>\xC4\x8D\xC4\x8D</c><d\r\n/></b><e/>\r\n</a>";
+    const QByteArray second = "<a><b \xC4\x8D=\"z\"><c>x</c></b><f/></a>";
+    const ComparisonResult result = compare(first, second);
+    ASSERT_EQ(lines(result).size(), 5) << lines(result).join(u'\n').toStdString();
+    std::vector<DocumentPosition> inFirst;
+    std::vector<DocumentPosition> inSecond;
+    for (const XmlDifference& d : result.differences) {
+        inFirst.push_back(d.firstPosition);
+        inSecond.push_back(d.secondPosition);
+    }
+    const std::vector<qsizetype> offsetsA = offsetsOf(first, inFirst);
+    const std::vector<qsizetype> offsetsB = offsetsOf(second, inSecond);
+    const auto tagAt = [](const QByteArray& text, qsizetype offset) {
+        return offset < 0 ? QByteArray("-") : text.mid(offset, startTagEnd(text, offset) - offset);
+    };
+    QStringList tags;
+    for (std::size_t k = 0; k < offsetsA.size(); ++k)
+        tags << QString::fromUtf8(tagAt(first, offsetsA[k]) + " " + tagAt(second, offsetsB[k]));
+    // Where one side lacks the element: the next sibling it has, else its parent.
+    EXPECT_EQ(tags, (QStringList{"<b \u010D=\"\u017E\"> <b \u010D=\"z\">", "<c> <c>",
+                                 "<d\r\n/> <b \u010D=\"z\">", "<e/> <f/>", "<a> <f/>"}));
+}
+
+TEST(XmlComparison, StopsWhenAsked) {
+    std::stop_source stop;
+    stop.request_stop();
+    CompareOptions options;
+    options.stop = stop.get_token();
+    EXPECT_THROW(
+        compareXml(XmlSource::fromBytes(rows({1}), {}), XmlSource::fromBytes(rows({2}), {}), options),
+        CompareCancelled);
 }
 
 TEST(XmlComparison, ReportsBothPathsWhenPositionsDiffer) {
