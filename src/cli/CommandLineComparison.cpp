@@ -11,51 +11,11 @@ namespace {
 
 enum ExitStatus { kSame = 0, kDiffer = 1, kUnreadable = 2 };
 
-QString quoted(const QString& value) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'"':
-            out += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + u'"';
-}
-
-bool absentInFirst(compare::DifferenceKind kind) {
-    return kind == compare::DifferenceKind::ExtraElement || kind == compare::DifferenceKind::ExtraAttribute;
-}
-
-bool absentInSecond(compare::DifferenceKind kind) {
-    return kind == compare::DifferenceKind::MissingElement ||
-           kind == compare::DifferenceKind::MissingAttribute;
-}
-
 } // namespace
 
 QString differenceLine(const compare::XmlDifference& d) {
-    const QString none = QStringLiteral("(none)");
     return QStringLiteral("%1: %2: %3 -> %4")
-        .arg(d.path, compare::captionOf(d.kind), absentInFirst(d.kind) ? none : quoted(d.first),
-             absentInSecond(d.kind) ? none : quoted(d.second));
+        .arg(d.path, compare::captionOf(d.kind), compare::firstValueText(d), compare::secondValueText(d));
 }
 
 int runComparison(const CommandLineOptions& options) {

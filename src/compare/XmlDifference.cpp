@@ -22,4 +22,48 @@ QString captionOf(DifferenceKind kind) {
     return {};
 }
 
+namespace {
+
+QString quoted(const QString& value) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out + u'"';
+}
+
+} // namespace
+
+QString firstValueText(const XmlDifference& d) {
+    const bool absent = d.kind == DifferenceKind::ExtraElement || d.kind == DifferenceKind::ExtraAttribute;
+    return absent ? QStringLiteral("(none)") : quoted(d.first);
+}
+
+QString secondValueText(const XmlDifference& d) {
+    const bool absent =
+        d.kind == DifferenceKind::MissingElement || d.kind == DifferenceKind::MissingAttribute;
+    return absent ? QStringLiteral("(none)") : quoted(d.second);
+}
+
 } // namespace qev::compare

@@ -39,4 +39,9 @@ struct XmlDifference {
     DocumentPosition secondPosition;
 };
 
+// A value as one line of text: quoted, with control characters, quotes and backslashes as escapes
+// (\n, \t, \", \\, \x01); "(none)" on the side that lacks what the other has.
+QString firstValueText(const XmlDifference& difference);
+QString secondValueText(const XmlDifference& difference);
+
 } // namespace qev::compare

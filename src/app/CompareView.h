@@ -1,0 +1,59 @@
+// Two response documents side by side with their differences as XML; choosing a difference selects
+// it in both documents.
+#pragma once
+
+#include "compare/XmlComparison.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <thread>
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qev::ui {
+class LargeTextView;
+}
+
+namespace qev::app {
+
+class CompareView : public QWidget {
+    Q_OBJECT
+public:
+    struct Document {
+        QString title; // such as the call's time, shown above its text
+        QByteArray bytes;
+    };
+
+    explicit CompareView(QWidget* parent = nullptr);
+    // Gives up a comparison under way.
+    ~CompareView() override;
+
+    // Compares on a thread of its own; a comparison still under way is given up. The documents and
+    // the list show once it is done (compared()).
+    void compare(Document first, Document second, compare::CompareOptions options = {});
+    bool comparing() const { return comparing_; }
+
+signals:
+    void compared();
+
+private:
+    struct Outcome; // made on the comparison's thread
+    void present(const Outcome& outcome);
+    void select(QTreeWidgetItem* item);
+    void stop();
+
+    QLabel* status_;
+    QTreeWidget* list_;
+    QLabel* firstTitle_;
+    QLabel* secondTitle_;
+    ui::LargeTextView* firstText_;
+    ui::LargeTextView* secondText_;
+    std::jthread worker_;
+    bool comparing_ = false;
+    unsigned generation_ = 0; // of the comparison whose outcome the view waits for
+};
+
+} // namespace qev::app
