@@ -5,6 +5,7 @@
 #include "app/SettingsAttachment.h"
 #include "app/TerminationRequest.h"
 #include "cli/CommandLineSender.h"
+#include "historyview/HistoryAttachment.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "service/QevPortalIntf.h"
 #include "transport/ssl/OpenSslLibraries.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     prompter.setOwner(&window);
     // Other areas attach their parts to the window here, before it is created for the tester.
     qev::app::SettingsAttachment settings(window);
+    qev::historyview::HistoryAttachment history(window);
     // Stopped from outside, the client closes as if the tester had closed it.
     qev::app::TerminationRequest termination([&window] { window.close(); });
     window.formCreate();

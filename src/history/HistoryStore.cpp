@@ -265,6 +265,60 @@ QList<HistoryEntry> HistoryStore::page(const HistoryFilter& filter, qint64 befor
     }
 }
 
+void HistoryStore::forEachId(const HistoryFilter& filter, const std::function<bool(qint64 id)>& visit) {
+    const QString match = matchExpression(filter.text);
+    QByteArray sql;
+    if (match.isEmpty())
+        sql = filter.end ? "SELECT id FROM calls WHERE outcome = ?2 ORDER BY id DESC"
+                         : "SELECT id FROM calls ORDER BY id DESC";
+    else if (filter.end)
+        sql = "SELECT t.rowid FROM call_text t JOIN calls c ON c.id = t.rowid WHERE call_text MATCH ?1"
+              " AND c.outcome = ?2 ORDER BY t.rowid DESC";
+    else
+        sql = "SELECT rowid FROM call_text WHERE call_text MATCH ?1 ORDER BY rowid DESC";
+    try {
+        SqliteStatement query(*db_, sql.constData());
+        if (!match.isEmpty())
+            query.bind(1, match);
+        if (filter.end)
+            query.bind(2, service::callEndName(*filter.end));
+        while (query.step())
+            if (!visit(query.integer(0)))
+                return;
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
+}
+
+QList<HistoryEntry> HistoryStore::entries(const QList<qint64>& ids) {
+    try {
+        QByteArray sql = "SELECT ";
+        sql += kEntryColumns;
+        sql += " FROM calls c WHERE c.id = ?1";
+        SqliteStatement query(*db_, sql.constData());
+        QList<HistoryEntry> found;
+        for (const qint64 id : ids) {
+            query.bind(1, id);
+            if (query.step())
+                found << entryFrom(query);
+            query.reset();
+        }
+        return found;
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
+}
+
+void HistoryStore::setGiveUpCheck(std::function<bool()> givenUp) {
+    givenUp_ = std::move(givenUp);
+    if (givenUp_)
+        sqlite3_progress_handler(
+            db_->handle(), 4000, [](void* store) { return static_cast<HistoryStore*>(store)->givenUp_() ? 1 : 0; },
+            this);
+    else
+        sqlite3_progress_handler(db_->handle(), 0, nullptr, nullptr);
+}
+
 std::optional<HistoryCall> HistoryStore::call(qint64 id) {
     try {
         QByteArray sql = "SELECT ";

@@ -8,6 +8,7 @@
 #include "service/CallRecord.h"
 
 #include <QList>
+#include <functional>
 #include <memory>
 
 namespace qev::history {
@@ -48,6 +49,10 @@ public:
 
     // Up to `count` calls older than `beforeId` (0: from the newest), newest first.
     QList<HistoryEntry> page(const HistoryFilter& filter, qint64 beforeId, int count);
+    // Every id the filter finds, newest first, until `visit` returns false.
+    void forEachId(const HistoryFilter& filter, const std::function<bool(qint64 id)>& visit);
+    // The calls of these ids that the store holds, in the given order.
+    QList<HistoryEntry> entries(const QList<qint64>& ids);
     // One call with its texts; nothing for an id the store does not hold.
     std::optional<HistoryCall> call(qint64 id);
     // False for an id the store does not hold.
@@ -58,6 +63,8 @@ public:
     qint64 usedBytes();
     // Safe from any thread: the query running now ends, raising HistoryError.
     void interrupt() const;
+    // Asked now and then while a query runs; true ends it, raising HistoryError. Nothing: never.
+    void setGiveUpCheck(std::function<bool()> givenUp);
 
 private:
     void open();
@@ -68,6 +75,7 @@ private:
     QString path_;
     HistoryOptions options_;
     std::unique_ptr<SqliteConnection> db_;
+    std::function<bool()> givenUp_;
 };
 
 // The message a tester reads for a store failure (also used by those who open one).

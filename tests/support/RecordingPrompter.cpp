@@ -18,6 +18,15 @@ void RecordingPrompter::showMessage(const QString& text) {
     messages << text;
 }
 
+bool RecordingPrompter::askYesNo(const QString& question) {
+    questions << question;
+    if (yesNoAnswers.empty())
+        return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+}
+
 std::optional<QString> RecordingPrompter::nextAnswer(const FileDialogRequest& request) {
     dialogs.push_back(request);
     if (answers.empty())

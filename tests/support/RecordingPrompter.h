@@ -16,6 +16,8 @@ public:
 
     void showError(const QString& message) override;
     void showMessage(const QString& text) override;
+    // Recorded in `questions`; answered from `yesNoAnswers`, No when none is queued.
+    bool askYesNo(const QString& question) override;
     std::optional<QString> askOpenFile(const FileDialogRequest& request) override;
     std::optional<QString> askSaveFile(const FileDialogRequest& request) override;
 
@@ -27,6 +29,8 @@ public:
     QStringList messages;                   // OK message boxes, in order
     std::vector<FileDialogRequest> dialogs; // every dialog shown, in order
     std::deque<std::optional<QString>> answers;
+    QStringList questions;
+    std::deque<bool> yesNoAnswers;
 
 private:
     std::optional<QString> nextAnswer(const FileDialogRequest& request);

@@ -23,6 +23,10 @@ public:
         std::fprintf(stderr, "error: %s\n", qUtf8Printable(message));
     }
     void showMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qUtf8Printable(text)); }
+    bool askYesNo(const QString& question) override {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(question));
+        return false;
+    }
     std::optional<QString> askOpenFile(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> askSaveFile(const FileDialogRequest&) override { return std::nullopt; }
 };
@@ -66,6 +70,12 @@ public:
             p.showMessage(text);
             return std::nullopt;
         });
+    }
+    bool askYesNo(const QString& question) override {
+        return forward([question](Prompter& p) -> std::optional<QString> {
+                   return p.askYesNo(question) ? std::optional<QString>(QString()) : std::nullopt;
+               })
+            .has_value();
     }
     std::optional<QString> askOpenFile(const FileDialogRequest& request) override {
         return forward([request](Prompter& p) { return p.askOpenFile(request); });

@@ -21,6 +21,8 @@ public:
     virtual void showError(const QString& message) = 0;
     // A modal message box with an OK button.
     virtual void showMessage(const QString& text) = 0;
+    // A modal question with Yes and No buttons; true for Yes.
+    virtual bool askYesNo(const QString& question) = 0;
     // File dialogs: the chosen full path, or nothing when the tester cancels.
     virtual std::optional<QString> askOpenFile(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> askSaveFile(const FileDialogRequest& request) = 0;

@@ -27,6 +27,12 @@ void WidgetPrompter::showMessage(const QString& text) {
     box.exec();
 }
 
+bool WidgetPrompter::askYesNo(const QString& question) {
+    QMessageBox box(QMessageBox::Question, boxTitle(), question, QMessageBox::Yes | QMessageBox::No, owner_);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> WidgetPrompter::askOpenFile(const FileDialogRequest& request) {
     return askFile(request, false);
 }

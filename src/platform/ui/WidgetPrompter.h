@@ -16,6 +16,7 @@ public:
 
     void showError(const QString& message) override;
     void showMessage(const QString& text) override;
+    bool askYesNo(const QString& question) override;
     std::optional<QString> askOpenFile(const FileDialogRequest& request) override;
     std::optional<QString> askSaveFile(const FileDialogRequest& request) override;
 

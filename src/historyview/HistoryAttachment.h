@@ -1,0 +1,49 @@
+// Gives the main window its call history: every call it makes recorded off its thread, the
+// "History" page after "Request", and the history's failure said once in the status bar.
+#pragma once
+
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <memory>
+
+class QLabel;
+
+namespace qev::app {
+class MainWindow;
+}
+
+namespace qev::historyview {
+
+class HistoryPage;
+
+class HistoryAttachment {
+public:
+    // The history beside the settings file, with the cap the settings name.
+    explicit HistoryAttachment(app::MainWindow& window);
+    HistoryAttachment(app::MainWindow& window, const QString& path, history::HistoryOptions options);
+    // Records what is still queued, then takes the page away.
+    ~HistoryAttachment();
+    HistoryAttachment(const HistoryAttachment&) = delete;
+    HistoryAttachment& operator=(const HistoryAttachment&) = delete;
+
+    HistoryPage* page() const { return page_; }
+    // The status bar's word on the history, once it has failed.
+    QLabel* notice() const { return notice_; }
+    // Returns once every call handed to the recorder so far has been recorded or given up.
+    void waitUntilRecorded() { recorder_->waitUntilIdle(); }
+
+private:
+    void say(const QString& message);
+
+    app::MainWindow& window_;
+    HistoryPage* page_;
+    QLabel* notice_;
+    bool said_ = false;
+    std::unique_ptr<history::HistoryRecorder> recorder_;
+    QMetaObject::Connection recording_;
+};
+
+} // namespace qev::historyview

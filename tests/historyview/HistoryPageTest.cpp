@@ -1,0 +1,186 @@
+// The "History" page driven as a tester drives it, over a real history file and a real server: the
+// list and its filters, an earlier call shown without touching the last send's files, "Send again",
+// "Delete", "Clear history" and "Compare".
+#include "HistoryWindow.h"
+
+#include "historyview/CompareWindow.h"
+#include "platform/ui/BrowserView.h"
+#include "platform/ui/LargeTextView.h"
+#include "platform/ui/Memo.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTableWidget>
+
+using namespace qev;
+using namespace qev::test;
+using history::HistoryStore;
+using service::CallEnd;
+
+namespace {
+
+class HistoryPageTest : public HistoryWindow {
+protected:
+    // Three calls recorded before the window attaches its history: ids 1, 2, 3.
+    void recordEarlierCalls() {
+        HistoryStore store(historyFile());
+        store.record(sampleCall(CallEnd::Answer, QStringLiteral("Ljubljana"), 0, QStringLiteral("Poljubno")));
+        store.record(sampleCall(CallEnd::Fault, QStringLiteral("Kranj"), 0, QStringLiteral("OrderStatus")));
+        store.record(sampleCall(CallEnd::Answer, QStringLiteral("Koper"), 0, QStringLiteral("Shipment")));
+    }
+};
+
+TEST_F(HistoryPageTest, TheListShowsCallsNewestFirstAndItsFiltersNarrowIt) {
+    recordEarlierCalls();
+    attach();
+    EXPECT_EQ(window->pcResponse()->tabText(4), QStringLiteral("History"));
+    EXPECT_EQ(window->pcResponse()->tabText(3), QStringLiteral("Request"));
+    EXPECT_EQ(model()->rowCount(), 0) << "nothing is read before the page is chosen";
+    showHistory();
+    ASSERT_EQ(listedIds(), (QList<qint64>{3, 2, 1}));
+    const service::CallRecord sample = sampleCall(CallEnd::Answer);
+    EXPECT_EQ(cell(0, historyview::HistoryTableModel::Page), QStringLiteral("Shipment"));
+    EXPECT_EQ(cell(0, historyview::HistoryTableModel::Address), sample.address);
+    EXPECT_EQ(cell(1, historyview::HistoryTableModel::Outcome), QStringLiteral("fault"));
+    EXPECT_TRUE(cell(0, historyview::HistoryTableModel::Duration).endsWith(QStringLiteral(" ms")));
+    EXPECT_FALSE(cell(0, historyview::HistoryTableModel::Time).isEmpty());
+
+    struct Case {
+        const char* text;
+        int outcome; // index in the choice: 0 every outcome, 1 answer, 2 fault
+        QList<qint64> listed;
+    };
+    const Case cases[] = {
+        {"koper", 0, {3}}, {"k", 0, {3, 2}},  {"k", 2, {2}},
+        {"", 1, {3, 1}},   {"nikjer", 0, {}}, {"", 0, {3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        page()->outcomeChoice()->setCurrentIndex(c.outcome);
+        page()->filterBox()->clear();
+        QTest::keyClicks(page()->filterBox(), QString::fromUtf8(c.text));
+        waitForList();
+        EXPECT_EQ(listedIds(), c.listed);
+    }
+}
+
+TEST_F(HistoryPageTest, AnEntryChosenIsShownAsAnEarlierCallAndTheLastSendsFilesStay) {
+    recordEarlierCalls();
+    attach();
+    window->mCustom()->setText(QStringLiteral("<Now/>"));
+    sendAndWait();
+    const QByteArray tmpXml = readFile(path("tmp.xml"));
+    const QByteArray tmpHtml = readFile(path("tmp.html"));
+    ASSERT_TRUE(tmpXml.contains("accepted"));
+    showHistory();
+    waitForRows(4); // the send just made on top
+    selectIds({2}); // the fault from Kranj
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page()->shownMark()->isVisible(); }, 10000));
+    EXPECT_TRUE(page()->shownMark()->text().startsWith(QStringLiteral("Earlier call #2 of ")))
+        << page()->shownMark()->text().toStdString();
+    EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("Kranj")));
+    EXPECT_TRUE(window->memoRequest()->text().startsWith(QStringLiteral("<soap:Envelope>request")));
+    const QString shownXml = window->wbXML()->url().toLocalFile();
+    const QString shownHtml = window->wbHTML()->url().toLocalFile();
+    EXPECT_TRUE(readFile(shownXml).contains("Kranj"));
+    EXPECT_TRUE(readFile(shownHtml).startsWith("<html><body><p>V1:"))
+        << "rendered with the current stylesheet";
+    EXPECT_TRUE(readFile(shownHtml).contains("Kranj"));
+    EXPECT_FALSE(shownXml.startsWith(dir.path()));
+    EXPECT_EQ(readFile(path("tmp.xml")), tmpXml);
+    EXPECT_EQ(readFile(path("tmp.html")), tmpHtml);
+    EXPECT_EQ(server.requests().size(), 1u) << "nothing is sent";
+
+    // A send shows its own call again.
+    sendAndWait();
+    EXPECT_FALSE(page()->shownMark()->isVisible());
+}
+
+TEST_F(HistoryPageTest, SendAgainPutsTheRequestOnPoljubno) {
+    recordEarlierCalls();
+    attach();
+    window->pcRequest()->setActivePageIndex(-1);
+    window->mCustom()->setText(QStringLiteral("<Other/>"));
+    showHistory();
+    select(2);
+    click(page()->btnSendAgain());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->pcRequest()->activePageIndex() == 0; }, 10000));
+    EXPECT_EQ(window->mCustom()->text(), sampleCall(CallEnd::Answer).requestText);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HistoryPageTest, DeleteAndClearRemoveEntriesAndClearAsksOnce) {
+    recordEarlierCalls();
+    attach();
+    showHistory();
+    select(1);
+    click(page()->btnDelete());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model()->rowCount() == 2; }, 10000));
+    EXPECT_EQ(listedIds(), (QList<qint64>{3, 1}));
+    EXPECT_FALSE(HistoryStore(historyFile()).call(2));
+
+    prompter.yesNoAnswers = {false};
+    click(page()->btnClear());
+    EXPECT_EQ(prompter.questions.size(), 1);
+    QTest::qWait(0);
+    EXPECT_EQ(HistoryStore(historyFile()).page({}, 0, 10).size(), 2) << "No keeps the history";
+
+    prompter.yesNoAnswers = {true};
+    click(page()->btnClear());
+    EXPECT_EQ(prompter.questions.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model()->rowCount() == 0 && !model()->listing(); }, 10000));
+    EXPECT_TRUE(HistoryStore(historyFile()).page({}, 0, 10).isEmpty());
+}
+
+TEST_F(HistoryPageTest, CompareShowsTheDifferencesOfTwoEntriesOrOfOneAndTheLastAnswer) {
+    recordEarlierCalls();
+    attach();
+    window->mCustom()->setText(QStringLiteral("<Now/>"));
+    sendAndWait();
+    showHistory();
+    waitForRows(4);
+    const auto openedCompare = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* compare = qobject_cast<historyview::CompareWindow*>(widget);
+                compare && compare->isVisible())
+                return compare;
+        return static_cast<historyview::CompareWindow*>(nullptr);
+    };
+    const auto compareAndWait = [&] {
+        click(page()->btnCompare());
+        historyview::CompareWindow* compare = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (compare = openedCompare()) != nullptr; }, 10000));
+        if (compare) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return compare->summary()->text() != QStringLiteral("Comparing…"); }, 10000));
+        }
+        return compare;
+    };
+
+    // Two entries: the older on the left.
+    selectIds({3, 1});
+    historyview::CompareWindow* compare = compareAndWait();
+    ASSERT_TRUE(compare);
+    QTableWidget* differences = compare->differences();
+    ASSERT_GE(differences->rowCount(), 1);
+    EXPECT_EQ(differences->item(0, 0)->text(), QStringLiteral("/Response/Row/City"));
+    EXPECT_EQ(differences->item(0, 2)->text(), QStringLiteral("Ljubljana"));
+    EXPECT_EQ(differences->item(0, 3)->text(), QStringLiteral("Koper"));
+    differences->setCurrentCell(0, 0);
+    EXPECT_EQ(compare->firstView()->selectedText(),
+              QString::fromUtf8(sampleCall(CallEnd::Answer, "Ljubljana").responseDocument));
+    compare->close();
+    QTest::qWait(0);
+
+    // One entry and the last answer.
+    selectIds({3});
+    compare = compareAndWait();
+    ASSERT_TRUE(compare);
+    EXPECT_TRUE(compare->windowTitle().endsWith(QStringLiteral("with the last answer")));
+    ASSERT_GE(compare->differences()->rowCount(), 1);
+    EXPECT_TRUE(compare->differences()->item(0, 0)->text().startsWith(QStringLiteral("/Response/")));
+    compare->close();
+}
+
+} // namespace
