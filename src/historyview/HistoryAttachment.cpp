@@ -1,8 +1,8 @@
 #include "historyview/HistoryAttachment.h"
 
+#include "app/CompareView.h"
 #include "app/MainWindow.h"
 #include "history/HistoryLocation.h"
-#include "historyview/CompareWindow.h"
 #include "historyview/HistoryPage.h"
 #include "platform/ui/PageControl.h"
 
@@ -28,7 +28,14 @@ HistoryAttachment::HistoryAttachment(app::MainWindow& window, const QString& pat
     };
     page_->compare = [this](const QByteArray& first, const QString& firstName, const QByteArray& second,
                             const QString& secondName) {
-        CompareWindow::open(&window_, first, firstName, second, secondName);
+        // A window of its own for each comparison, gone when closed.
+        auto* view = new app::CompareView(&window_);
+        view->setWindowFlag(Qt::Window);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(QStringLiteral("Compare %1 with %2").arg(firstName, secondName));
+        view->resize(1100, 700);
+        view->show();
+        view->compare({firstName, first}, {secondName, second});
     };
 
     HistoryPage* page = page_;

@@ -3,7 +3,7 @@
 // "Delete", "Clear history" and "Compare".
 #include "HistoryWindow.h"
 
-#include "historyview/CompareWindow.h"
+#include "app/CompareView.h"
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QTableWidget>
+#include <QTreeWidget>
 
 using namespace qev;
 using namespace qev::test;
@@ -140,36 +140,37 @@ TEST_F(HistoryPageTest, CompareShowsTheDifferencesOfTwoEntriesOrOfOneAndTheLastA
     sendAndWait();
     showHistory();
     waitForRows(4);
-    const auto openedCompare = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* compare = qobject_cast<historyview::CompareWindow*>(widget);
-                compare && compare->isVisible())
-                return compare;
-        return static_cast<historyview::CompareWindow*>(nullptr);
-    };
-    const auto compareAndWait = [&] {
+    const auto compareAndWait = [&]() -> app::CompareView* {
         click(page()->btnCompare());
-        historyview::CompareWindow* compare = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (compare = openedCompare()) != nullptr; }, 10000));
-        if (compare) {
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return compare->summary()->text() != QStringLiteral("Comparing…"); }, 10000));
-        }
+        app::CompareView* compare = nullptr;
+        const auto opened = [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* view = qobject_cast<app::CompareView*>(widget); view && view->isVisible())
+                    compare = view;
+            return compare != nullptr && !compare->comparing();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(opened, 10000)) << "no comparison shown";
         return compare;
+    };
+    const auto differences = [](app::CompareView* view) {
+        QStringList rows;
+        auto* list = view->findChild<QTreeWidget*>(QStringLiteral("lvDifferences"));
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList columns;
+            for (int c = 0; c < list->columnCount(); ++c)
+                columns << list->topLevelItem(i)->text(c);
+            rows << columns.join(QStringLiteral(" | "));
+        }
+        return rows;
     };
 
     // Two entries: the older on the left.
     selectIds({3, 1});
-    historyview::CompareWindow* compare = compareAndWait();
+    app::CompareView* compare = compareAndWait();
     ASSERT_TRUE(compare);
-    QTableWidget* differences = compare->differences();
-    ASSERT_GE(differences->rowCount(), 1);
-    EXPECT_EQ(differences->item(0, 0)->text(), QStringLiteral("/Response/Row/City"));
-    EXPECT_EQ(differences->item(0, 2)->text(), QStringLiteral("Ljubljana"));
-    EXPECT_EQ(differences->item(0, 3)->text(), QStringLiteral("Koper"));
-    differences->setCurrentCell(0, 0);
-    EXPECT_EQ(compare->firstView()->selectedText(),
-              QString::fromUtf8(sampleCall(CallEnd::Answer, "Ljubljana").responseDocument));
+    EXPECT_EQ(differences(compare),
+              QStringList{"/Response/Row/City | changed text | \"Ljubljana\" | \"Koper\""});
+    EXPECT_TRUE(compare->windowTitle().startsWith(QStringLiteral("Compare #1 of ")));
     compare->close();
     QTest::qWait(0);
 
@@ -178,8 +179,9 @@ TEST_F(HistoryPageTest, CompareShowsTheDifferencesOfTwoEntriesOrOfOneAndTheLastA
     compare = compareAndWait();
     ASSERT_TRUE(compare);
     EXPECT_TRUE(compare->windowTitle().endsWith(QStringLiteral("with the last answer")));
-    ASSERT_GE(compare->differences()->rowCount(), 1);
-    EXPECT_TRUE(compare->differences()->item(0, 0)->text().startsWith(QStringLiteral("/Response/")));
+    EXPECT_FALSE(differences(compare).isEmpty());
+    EXPECT_TRUE(differences(compare).first().startsWith(QStringLiteral("/Response/")))
+        << differences(compare).first().toStdString();
     compare->close();
 }
 
