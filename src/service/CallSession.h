@@ -25,7 +25,8 @@ public:
         bool ssl = false; // "SSL podpora"
         QString page;     // "Poljubno", or the request type of a generated page
         QString stylesheetPath;
-        // Off: no file is written; the answer is then read in place as the files would take it.
+        // Off: no file is written; once the call has ended, the answer is read on this object's thread
+        // as the files would take it (the command line, which runs the call in place).
         bool writesFiles = true;
         QString outputFolder; // ending with the path separator; none: beside the executable
     };
