@@ -69,6 +69,8 @@ struct Option {
     Listed listed;
     QString help;    // lines after the first are indented under the first
     QString operand; // a second value's placeholder, always the next argument; empty: none
+    // The value may be left out: taken only when the next argument is no option.
+    bool valueOptional = false;
 };
 
 const std::vector<Option>& optionTable() {
@@ -97,12 +99,49 @@ const std::vector<Option>& optionTable() {
          },
          Listed::Synopsis,
          QStringLiteral(
-             "Compares two XML documents as XML and prints each difference on a line: its path, "
-             "its kind\n"
-             "and the value in A and in B. Exit status 0 when they are the same, 1 when they differ, "
-             "2 for a\n"
-             "usage error or a document that cannot be read."),
+             "Compares two XML documents (files, or ids of recorded calls) as XML and prints each "
+             "difference\n"
+             "on a line: its path, its kind and the value in A and in B. Exit status 0 when they are "
+             "the same,\n"
+             "1 when they differ, 2 for a usage error, an unknown id or a document that cannot be read."),
          QStringLiteral("B")},
+        {QStringLiteral("--history"),
+         {},
+         QStringLiteral("[N]"),
+         [](const QString& name, const QString& value, Parsed& parsed, UsageError& error) {
+             parsed.verb = CommandLineOptions::Action::History;
+             if (value.isEmpty())
+                 return true;
+             const std::optional<int> lines = countOf(name, value, kMaxHistoryLines, error);
+             if (lines)
+                 parsed.options.historyLines = *lines;
+             return lines.has_value();
+         },
+         Listed::Synopsis,
+         QStringLiteral(
+             "Lists the last N recorded calls (default %1), newest first, one line each with its id.")
+             .arg(kDefaultHistoryLines),
+         {},
+         true},
+        {QStringLiteral("--show"),
+         {},
+         QStringLiteral("ID"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             bool ok = false;
+             parsed.options.showId = value.toLongLong(&ok);
+             if (!ok || parsed.options.showId < 1) {
+                 error.message =
+                     QStringLiteral("--show takes the id of a recorded call, not '%1'").arg(value);
+                 return false;
+             }
+             parsed.verb = CommandLineOptions::Action::Show;
+             return true;
+         },
+         Listed::Synopsis,
+         QStringLiteral(
+             "Prints one part of a recorded call (the answer unless --part says). Exit status of "
+             "--history\n"
+             "and --show: 0 done, 1 the history cannot be read, 2 a usage error or an unknown id.")},
         {QStringLiteral("--to"),
          {},
          QStringLiteral("URL"),
@@ -194,6 +233,33 @@ const std::vector<Option>& optionTable() {
          QStringLiteral("--compare: print at most N differences (1 to %1, default %2); all are counted")
              .arg(kMaxDifferences)
              .arg(kDefaultDifferences)},
+        {QStringLiteral("--save-history"),
+         {},
+         {},
+         &store<&CommandLineOptions::saveHistory>,
+         Listed::Described,
+         QStringLiteral("--send: record the call in the history, as the window records its calls")},
+        {QStringLiteral("--grep"),
+         {},
+         QStringLiteral("TEXT"),
+         &store<&CommandLineOptions::grep>,
+         Listed::Described,
+         QStringLiteral("--history: only calls with words beginning with those of TEXT\n"
+                        "(in the address, page, request or answer)")},
+        {QStringLiteral("--part"),
+         {},
+         QStringLiteral("PART"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             if (!historyPartNames().contains(value)) {
+                 error.message = QStringLiteral("--part takes one of %1, not '%2'")
+                                     .arg(historyPartNames().join(QStringLiteral(", ")), value);
+                 return false;
+             }
+             parsed.options.part = value;
+             return true;
+         },
+         Listed::Described,
+         QStringLiteral("--show: request, answer, request-envelope or response-envelope")},
         {QStringLiteral("--help"),
          QStringLiteral("-h"),
          {},
@@ -229,6 +295,10 @@ bool checkSend(const CommandLineOptions& options, UsageError& error) {
         error.message = QStringLiteral("--send FILE (or - for standard input) is needed");
         return false;
     }
+    if (options.repeat > 1 && options.saveHistory) {
+        error.message = QStringLiteral("--save-history records one call; it cannot go with --repeat");
+        return false;
+    }
     if (options.repeat > 1 && !options.outputFolder.isEmpty()) {
         error.message = QStringLiteral("--out writes the files of one call; it cannot go with --repeat");
         return false;
@@ -244,6 +314,31 @@ bool checkSend(const CommandLineOptions& options, UsageError& error) {
     return true;
 }
 
+// Options that belong to another verb than the one given.
+bool checkOthers(const CommandLineOptions& options, CommandLineOptions::Action action, UsageError& error) {
+    using Action = CommandLineOptions::Action;
+    if (options.saveHistory && action != Action::Send) {
+        error.message = QStringLiteral("--save-history goes with --send");
+        return false;
+    }
+    if (options.grep && action != Action::History) {
+        error.message = QStringLiteral("--grep goes with --history");
+        return false;
+    }
+    if (options.part && action != Action::Show) {
+        error.message = QStringLiteral("--part goes with --show");
+        return false;
+    }
+    if (action == Action::History || action == Action::Show) {
+        if (!options.requestFile.isEmpty() || !options.firstDocument.isEmpty() ||
+            (action == Action::History && options.showId > 0)) {
+            error.message = QStringLiteral("--history and --show go with no other verb");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool checkCompare(const CommandLineOptions& options, UsageError& error) {
     if (!options.requestFile.isEmpty()) {
         error.message = QStringLiteral("--compare cannot go with --send");
@@ -253,6 +348,11 @@ bool checkCompare(const CommandLineOptions& options, UsageError& error) {
 }
 
 } // namespace
+
+QStringList historyPartNames() {
+    return {QStringLiteral("request"), QStringLiteral("answer"), QStringLiteral("request-envelope"),
+            QStringLiteral("response-envelope")};
+}
 
 std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments, UsageError& error) {
     Parsed parsed;
@@ -283,6 +383,9 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
             }
         } else if (inlineValue) {
             value = *inlineValue;
+        } else if (option->valueOptional) {
+            if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-'))
+                value = arguments[++i];
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         } else {
@@ -311,6 +414,8 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
         return options;
     }
     options.action = parsed.verb.value_or(CommandLineOptions::Action::Send);
+    if (!checkOthers(options, options.action, error))
+        return std::nullopt;
     switch (options.action) {
     case CommandLineOptions::Action::Send:
         if (!checkSend(options, error))
@@ -320,6 +425,8 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
         if (!checkCompare(options, error))
             return std::nullopt;
         break;
+    case CommandLineOptions::Action::History:
+    case CommandLineOptions::Action::Show:
     case CommandLineOptions::Action::Help:
     case CommandLineOptions::Action::Version:
         break;

@@ -13,10 +13,13 @@ inline constexpr int kMaxParallel = 256;
 // Most differences --compare prints (also in the README); all are counted.
 inline constexpr int kMaxDifferences = 10'000'000;
 inline constexpr int kDefaultDifferences = 1000;
+// Calls --history lists unless told (also in the README), and the most it lists.
+inline constexpr int kDefaultHistoryLines = 20;
+inline constexpr int kMaxHistoryLines = 10'000'000;
 
 struct CommandLineOptions {
     // What the run does: the verb given (--send, --compare), or the usage or version asked for, which win.
-    enum class Action { Send, Compare, Help, Version };
+    enum class Action { Send, Compare, History, Show, Help, Version };
     Action action = Action::Send;
 
     QString requestFile; // "-": standard input
@@ -35,7 +38,19 @@ struct CommandLineOptions {
     QString secondDocument;
     QStringList ignoredPaths;
     std::optional<int> maxDifferences;
+
+    // --save-history: the --send call recorded in the history.
+    bool saveHistory = false;
+    // --history [N] [--grep TEXT]: the last N calls, only those holding the words of TEXT.
+    int historyLines = kDefaultHistoryLines;
+    std::optional<QString> grep;
+    // --show ID [--part PART]: one part of a recorded call, "answer" unless told.
+    qint64 showId = 0;
+    std::optional<QString> part;
 };
+
+// The parts --show prints, by the names --part takes.
+QStringList historyPartNames();
 
 struct UsageError {
     QString message;

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLineCall.h"
 #include "cli/CommandLineComparison.h"
+#include "cli/CommandLineHistory.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/LatencySummary.h"
 #include "cli/RepeatedCalls.h"
@@ -79,10 +80,13 @@ void printEnvelopes(CallSetup& setup) {
     };
 }
 
-int sendOnce(const CallSetup& setup, const QString& request) {
+int sendOnce(const CallSetup& setup, const QString& request, bool saveHistory) {
     const CallOutcome outcome = sendRequest(setup, request);
     if (!outcome.document.isEmpty())
         writeOut(outcome.document);
+    // After the document is out, as the window records after the answer is shown.
+    if (saveHistory && !outcome.record.address.isEmpty())
+        saveToHistory(outcome.record);
     if (outcome.kind == CallOutcome::Kind::Answer)
         return kAnswer;
     writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message));
@@ -169,7 +173,8 @@ int run(const CommandLineOptions& options) {
     if (options.envelope)
         printEnvelopes(setup);
 
-    return options.repeat > 1 ? sendRepeated(setup, *request, options) : sendOnce(setup, *request);
+    return options.repeat > 1 ? sendRepeated(setup, *request, options)
+                              : sendOnce(setup, *request, options.saveHistory);
 }
 
 } // namespace
@@ -192,6 +197,10 @@ int runCommandLine(int argc, char** argv) {
         return kAnswer;
     case CommandLineOptions::Action::Compare:
         return runComparison(*options);
+    case CommandLineOptions::Action::History:
+        return runHistoryList(*options);
+    case CommandLineOptions::Action::Show:
+        return runShow(*options);
     case CommandLineOptions::Action::Send:
         break;
     }

@@ -1,4 +1,5 @@
-// What an argument of --compare names: an XML file. The one place that tells what an argument may name.
+// What an argument of --compare names: an XML file, else the id of a recorded call (its response
+// document). The one place that tells what an argument may name.
 #pragma once
 
 #include "compare/XmlSource.h"

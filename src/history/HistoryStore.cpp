@@ -187,51 +187,71 @@ void HistoryStore::evictFor(qint64 bytes) {
 }
 
 qint64 HistoryStore::record(const service::CallRecord& call) {
-    const QByteArray request = call.requestText.toUtf8();
-    CallBodies bodies;
-    bodies.parts[size_t(CallPart::Request)] = request;
-    bodies.parts[size_t(CallPart::RequestEnvelope)] = call.requestEnvelope.view();
-    bodies.parts[size_t(CallPart::ResponseEnvelope)] = call.responseEnvelope.view();
-    bodies.parts[size_t(CallPart::Answer)] = call.responseDocument;
+    return recordAll({call}).first();
+}
+
+QList<qint64> HistoryStore::recordAll(const QList<service::CallRecord>& calls) {
     // Compressed before the transaction, so another process waits only for the writing.
-    const std::optional<QByteArray> frame = bodies.compress(options_.capBytes);
-    const qint64 stored = (frame ? frame->size() : 0) + call.address.size() + call.page.size() +
-                          call.message.size() + kRowOverhead;
+    struct Prepared {
+        QByteArray request;
+        std::optional<QByteArray> frame;
+        qint64 stored = 0;
+    };
+    std::vector<Prepared> prepared(static_cast<size_t>(calls.size()));
+    qint64 room = 0;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const service::CallRecord& call = calls[i];
+        Prepared& p = prepared[static_cast<size_t>(i)];
+        p.request = call.requestText.toUtf8();
+        CallBodies bodies;
+        bodies.parts[size_t(CallPart::Request)] = p.request;
+        bodies.parts[size_t(CallPart::RequestEnvelope)] = call.requestEnvelope.view();
+        bodies.parts[size_t(CallPart::ResponseEnvelope)] = call.responseEnvelope.view();
+        bodies.parts[size_t(CallPart::Answer)] = call.responseDocument;
+        p.frame = bodies.compress(options_.capBytes);
+        p.stored = (p.frame ? p.frame->size() : 0) + call.address.size() + call.page.size() + call.message.size() +
+                   kRowOverhead;
+        room += p.stored;
+    }
     try {
         SqliteTransaction transaction(*db_);
-        evictFor(stored);
+        evictFor(qMin(room, options_.capBytes));
         SqliteStatement insert(*db_,
                                "INSERT INTO calls(started, duration_ms, address, ssl, page, outcome, message,"
                                " bytes_sent, bytes_received, answer_size, bodies_kept, stored_size)"
                                " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-        insert.bind(1, call.started.toMSecsSinceEpoch())
-            .bind(2, call.durationMs)
-            .bind(3, call.address)
-            .bind(4, call.ssl ? 1 : 0)
-            .bind(5, call.page)
-            .bind(6, service::callEndName(call.end))
-            .bind(7, call.message)
-            .bind(8, call.bytesSent)
-            .bind(9, call.bytesReceived)
-            .bind(10, call.responseDocument.size())
-            .bind(11, frame ? 1 : 0)
-            .bind(12, stored)
-            .run();
-        const qint64 id = sqlite3_last_insert_rowid(db_->handle());
-        if (frame)
-            SqliteStatement(*db_, "INSERT INTO bodies(id, frame) VALUES(?1, ?2)")
-                .bind(1, id)
-                .bindBlob(2, *frame)
-                .run();
+        SqliteStatement insertBodies(*db_, "INSERT INTO bodies(id, frame) VALUES(?1, ?2)");
         SqliteStatement index(*db_, "INSERT INTO call_text(rowid, text) VALUES(?1, ?2)");
-        index.bind(1, id);
-        if (frame)
-            index.bindUtf8(2, indexedText(call.address, call.page, request, call.responseDocument));
-        else
-            index.bindUtf8(2, indexedText(call.address, call.page, {}, {}));
-        index.run();
+        QList<qint64> ids;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            const service::CallRecord& call = calls[i];
+            const Prepared& p = prepared[static_cast<size_t>(i)];
+            insert.bind(1, call.started.toMSecsSinceEpoch())
+                .bind(2, call.durationMs)
+                .bind(3, call.address)
+                .bind(4, call.ssl ? 1 : 0)
+                .bind(5, call.page)
+                .bind(6, service::callEndName(call.end))
+                .bind(7, call.message)
+                .bind(8, call.bytesSent)
+                .bind(9, call.bytesReceived)
+                .bind(10, call.responseDocument.size())
+                .bind(11, p.frame ? 1 : 0)
+                .bind(12, p.stored)
+                .run();
+            const qint64 id = sqlite3_last_insert_rowid(db_->handle());
+            if (p.frame)
+                insertBodies.bind(1, id).bindBlob(2, *p.frame).run();
+            index.bind(1, id);
+            if (p.frame)
+                index.bindUtf8(2, indexedText(call.address, call.page, p.request, call.responseDocument));
+            else
+                index.bindUtf8(2, indexedText(call.address, call.page, {}, {}));
+            index.run();
+            ids << id;
+        }
         transaction.commit();
-        return id;
+        return ids;
     } catch (const SqliteError& error) {
         fail(error);
     }

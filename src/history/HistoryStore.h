@@ -46,6 +46,8 @@ public:
     // Records a call in one transaction, first letting the oldest calls go while the store would
     // pass its cap; texts that alone pass the cap are not kept. Returns the call's id.
     qint64 record(const service::CallRecord& call);
+    // Several calls in one transaction (one write for all of them); their ids in the same order.
+    QList<qint64> recordAll(const QList<service::CallRecord>& calls);
 
     // Up to `count` calls older than `beforeId` (0: from the newest), newest first.
     QList<HistoryEntry> page(const HistoryFilter& filter, qint64 beforeId, int count);

@@ -486,3 +486,117 @@ TEST(CommandLine, CompareWritesADifferenceALineAndSaysByItsExitStatus) {
         EXPECT_TRUE(run.err.contains(c.err)) << run.err.toStdString();
     }
 }
+
+// The history from the command line: --save-history records a --send call beside the executable,
+// --history lists the last calls newest first, --show prints a part of one, --compare takes ids.
+TEST(CommandLine, HistoryVerbsRecordListShowAndCompare) {
+    RunningDemo demo;
+    QTemporaryDir home;
+    const QString executable = home.filePath(QStringLiteral("qevtester"));
+    ASSERT_TRUE(QFile::copy(kTester, executable));
+    const QString history = home.filePath(QStringLiteral("qevtester.history"));
+    const auto run = [&](const QStringList& arguments) {
+        return runTester(arguments, {}, home.path(), executable);
+    };
+    const QString send = QStringLiteral("--send");
+    const QString to = QStringLiteral("--to");
+    const QString save = QStringLiteral("--save-history");
+
+    const Outcome nothing = run({QStringLiteral("--history")});
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_TRUE(nothing.out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(history)) << "reading the history makes none";
+
+    const Outcome first = run({send, sample("CustomerQuery.xml"), to, demoUrl(demo), save});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(run({send, sample("OrderStatus.xml"), to, demoUrl(demo), save}).exitCode, 0);
+    EXPECT_EQ(
+        run({send, sample("Shipment.xml"), to, QStringLiteral("http://127.0.0.1:1/soap/DUvoRuvozu"), save})
+            .exitCode,
+        1);
+    EXPECT_EQ(run({send, sample("Shipment.xml"), to, demoUrl(demo)}).exitCode, 0); // not recorded
+
+    const auto ids = [](const QByteArray& listing) {
+        QList<qint64> found;
+        for (const QByteArray& line : listing.split('\n'))
+            if (!line.isEmpty())
+                found << line.trimmed().split(' ').value(0).toLongLong();
+        return found;
+    };
+    const Outcome listed = run({QStringLiteral("--history")});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(ids(listed.out), (QList<qint64>{3, 2, 1}));
+    EXPECT_TRUE(listed.out.split('\n').value(0).contains(" failure ")) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.split('\n').value(1).contains(demoUrl(demo).toUtf8())) << listed.out.toStdString();
+
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QByteArray out; // the whole standard output, or a part of it when `contains`
+        bool contains = false;
+        const char* err = ""; // contained in standard error
+    };
+    const QString grep = QStringLiteral("--grep");
+    const QString show = QStringLiteral("--show");
+    const QString part = QStringLiteral("--part");
+    const QString compare = QStringLiteral("--compare");
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--history"), QStringLiteral("1")}, 0, "       3  ", true},
+        {{QStringLiteral("--history"), grep, QStringLiteral("north")}, 0, "       1  ", true},
+        {{QStringLiteral("--history=2"), grep, QStringLiteral("nikjer")}, 0, ""},
+        {{show, QStringLiteral("1")}, 0, first.out},
+        {{show, QStringLiteral("2"), part, QStringLiteral("request")},
+         0,
+         "<OrderNumber>ORD-2024-0042</OrderNumber>",
+         true},
+        {{show, QStringLiteral("1"), part, QStringLiteral("request-envelope")},
+         0,
+         "&lt;CustomerQuery&gt;",
+         true},
+        {{show, QStringLiteral("1"), part, QStringLiteral("response-envelope")},
+         0,
+         "PrepareResponseResponse",
+         true},
+        {{show, QStringLiteral("3")}, 0, "<ErrorCode>2000</ErrorCode>", true},
+        {{show, QStringLiteral("99")}, 2, "", false, "there is no call 99 in the history"},
+        {{compare, QStringLiteral("1"), QStringLiteral("1")}, 0, ""},
+        {{compare, QStringLiteral("1"), QStringLiteral("2")},
+         1,
+         "/Response/CustomerQueryResponse: missing element",
+         true},
+        {{compare, QStringLiteral("2"), QStringLiteral("99")},
+         2,
+         "",
+         false,
+         "There is no call 99 in the history"},
+        {{show, QStringLiteral("one")}, 2, "", false, "--show takes the id of a recorded call"},
+        {{show, QStringLiteral("1"), part, QStringLiteral("body")}, 2, "", false, "--part takes one of"},
+        {{QStringLiteral("--history"), QStringLiteral("0")}, 2, "", false, "--history takes a whole number"},
+        {{grep, QStringLiteral("x")}, 2, "", false, "--grep goes with --history"},
+        {{send, sample("Shipment.xml"), save, QStringLiteral("--repeat"), QStringLiteral("2")},
+         2,
+         "",
+         false,
+         "cannot go with --repeat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err.toStdString();
+        if (c.contains)
+            EXPECT_TRUE(outcome.out.contains(c.out)) << outcome.out.toStdString();
+        else
+            EXPECT_EQ(outcome.out, c.out);
+        EXPECT_TRUE(outcome.err.contains(c.err)) << outcome.err.toStdString();
+    }
+
+    // A history that is no database: the call goes on as ever, the file stays as it was.
+    writeFile(history, QByteArray(8192, 'x'));
+    const Outcome unrecorded = run({send, sample("CustomerQuery.xml"), to, demoUrl(demo), save});
+    EXPECT_EQ(unrecorded.exitCode, 0);
+    EXPECT_TRUE(unrecorded.out.contains("CustomerQueryResponse"));
+    EXPECT_TRUE(unrecorded.err.contains("the call was not recorded: ")) << unrecorded.err.toStdString();
+    EXPECT_TRUE(unrecorded.err.contains("is not a history file")) << unrecorded.err.toStdString();
+    EXPECT_EQ(readFile(history), QByteArray(8192, 'x'));
+    EXPECT_EQ(run({QStringLiteral("--history")}).exitCode, 1);
+}
