@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <optional>
 
 namespace qev::app {
 namespace {
@@ -331,6 +332,24 @@ void MainWindow::btnRequestClick() {
             throw Exception(QStringLiteral("The SSL transport is not available in this build"));
         return createSslTransport();
     };
+    std::function<QString()> request = [this] {
+        return requestText();
+    };
+    if (approveRequest) {
+        std::optional<QString> text;
+        try {
+            text = requestText();
+        } catch (const std::exception&) {
+            // Fails again in the call, which shows it as the error document.
+        }
+        if (text) {
+            if (!approveRequest(*text))
+                return;
+            request = [made = *text] {
+                return made;
+            };
+        }
+    }
     auto session = std::make_unique<service::CallSession>(setup, transports);
     // Each send starts with both envelopes empty: what shows there belongs to this call.
     memoRequest_->setText(QString());
@@ -349,7 +368,7 @@ void MainWindow::btnRequestClick() {
     btnCancel_->show();
     showCallProgress();
     callTicker_->start();
-    session_->start([this] { return requestText(); });
+    session_->start(request);
     // The answer is shown in the browser views: their engine is started meanwhile, a step at a time.
     ui::BrowserView::prepareEngine();
 }

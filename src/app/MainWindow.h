@@ -67,6 +67,10 @@ public:
     std::function<void()> btnOpenSchemaClick;
     // The request text of a generated request tab, asked when such a tab is the active page.
     std::function<QString()> buildRequestText;
+    // Asked at each press of "Pošlji" with the request text before anything changes; false holds the
+    // request back (nothing is sent, no view changes). A request that cannot be made is not asked
+    // about: its call ends in the error document as ever.
+    std::function<bool(const QString& requestText)> approveRequest;
     // The per-call invocation object of a click made while "SSL podpora" is ticked; destroyed at
     // the end of that click. The window sets makeSslTransport(); tests may put another in.
     using SslTransportFactory = std::function<std::unique_ptr<service::CallTransport>()>;

@@ -14,8 +14,19 @@ WindowSchemas::WindowSchemas(MainWindow& window) : window_(window) {
 }
 
 void WindowSchemas::buildRequestTabs() {
-    editor::RequestTabBuilder(&window_, window_.pcRequest(), window_.btnRequest())
-        .buildRequestTabs(window_.odSchema().fileName, requestSchema_);
+    const auto before = requestSchema_;
+    const auto tell = [&] {
+        if (requestSchema_ != before && requestSchemaLoaded)
+            requestSchemaLoaded();
+    };
+    try {
+        editor::RequestTabBuilder(&window_, window_.pcRequest(), window_.btnRequest())
+            .buildRequestTabs(window_.odSchema().fileName, requestSchema_);
+    } catch (...) {
+        tell();
+        throw;
+    }
+    tell();
 }
 
 void WindowSchemas::buildResponseTables() {

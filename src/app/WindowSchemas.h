@@ -4,6 +4,7 @@
 
 #include "platform/schema/SchemaModel.h"
 
+#include <functional>
 #include <memory>
 
 namespace qev::app {
@@ -23,6 +24,11 @@ public:
 
     // RequestSchema: the request schema as last loaded; null before the first one.
     const schema::Schema* requestSchema() const { return requestSchema_.get(); }
+    const std::shared_ptr<const schema::Schema>& requestSchemaHandle() const { return requestSchema_; }
+
+    // Told after each build of the request tabs that loaded a schema, also when the build then
+    // failed part way (the new schema is the request schema all the same).
+    std::function<void()> requestSchemaLoaded;
 
 private:
     MainWindow& window_;

@@ -141,6 +141,8 @@ void WindowSettings::loadSettings() {
 
     for (int i = 0; i < w.pcRequest()->count(); ++i)
         errors << settings::PageValues::load(file, w.pcRequest()->widget(i), applied_);
+    for (const auto& [handle, options] : storedOptions_)
+        options.load(file);
 
     if (!errors.isEmpty())
         throw Exception(errors.join(u'\n'));
@@ -185,7 +187,19 @@ void WindowSettings::saveSettings() {
     for (int i = 0; i < w.pcRequest()->count(); ++i)
         if (!settings::PageValues::save(file, w.pcRequest()->widget(i), applied_))
             refused();
+    for (const auto& [handle, options] : storedOptions_)
+        if (!options.save(file))
+            refused();
     file.save(path_);
+}
+
+int WindowSettings::addStoredOptions(StoredOptions options) {
+    storedOptions_.emplace(nextOptionsHandle_, std::move(options));
+    return nextOptionsHandle_++;
+}
+
+void WindowSettings::removeStoredOptions(int handle) {
+    storedOptions_.erase(handle);
 }
 
 void WindowSettings::btnOpenSchemaClick() {

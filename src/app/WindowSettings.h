@@ -5,6 +5,11 @@
 
 #include <QString>
 #include <functional>
+#include <map>
+
+namespace qev::ini {
+class ProfileDocument;
+}
 
 namespace qev::app {
 
@@ -38,6 +43,16 @@ public:
     // Writes the window's state into the file at once. Stored values that the last load could not
     // apply stay as they are. A failure keeps the values before it, as writing them one by one would.
     void saveSettings();
+    // Options another part of the window keeps in the file: read at the end of each load (also one
+    // that failed), written with each save. Returns a handle for removeStoredOptions().
+    struct StoredOptions {
+        std::function<void(const ini::ProfileDocument&)> load;
+        // False: the file refused a value.
+        std::function<bool(ini::ProfileDocument&)> save;
+    };
+    int addStoredOptions(StoredOptions options);
+    void removeStoredOptions(int handle);
+
     // "Schema ...": asks for a request schema; a choice is saved and then loaded, which generates
     // its tabs and restores their values. A failed save skips the load.
     void btnOpenSchemaClick();
@@ -49,6 +64,8 @@ private:
     settings::AppliedValues applied_;
     // False while the remembered request page could not be selected because its tab was not built.
     bool requestPageApplied_ = true;
+    std::map<int, StoredOptions> storedOptions_;
+    int nextOptionsHandle_ = 0;
 };
 
 } // namespace qev::app

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
 #include "app/TerminationRequest.h"
+#include "checks/view/ChecksAttachment.h"
 #include "cli/CommandLineSender.h"
 #include "historyview/HistoryAttachment.h"
 #include "platform/ui/WidgetPrompter.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     // Other areas attach their parts to the window here, before it is created for the tester.
     qev::app::SettingsAttachment settings(window);
     qev::historyview::HistoryAttachment history(window);
+    qev::checks::ChecksAttachment checks(window, settings);
     // Stopped from outside, the client closes as if the tester had closed it.
     qev::app::TerminationRequest termination([&window] { window.close(); });
     window.formCreate();

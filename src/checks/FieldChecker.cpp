@@ -55,8 +55,9 @@ xmlNodePtr probeDeclaration(xmlNodePtr declaration, xmlDocPtr into, const QStrin
     return copy;
 }
 
-// "Element 'X': [facet 'pattern'] The value ..." to "The value ...".
-QString sentenceOf(const QString& message) {
+} // namespace
+
+QString reasonSentence(const QString& message) {
     static const QRegularExpression prefix(QStringLiteral("^Element '[^']*': (\\[facet '[^']*'\\] )?"));
     QString text = message.trimmed();
     text.remove(prefix);
@@ -64,8 +65,6 @@ QString sentenceOf(const QString& message) {
         text[0] = text[0].toUpper();
     return text;
 }
-
-} // namespace
 
 std::unique_ptr<FieldChecker> FieldChecker::build(const schema::Schema& requestSchema) {
     std::unique_ptr<FieldChecker> checker(new FieldChecker());
@@ -225,7 +224,7 @@ QString FieldChecker::problem(const QString& requestType, const QString& field, 
         return {};
     if (errors_.isEmpty())
         return QStringLiteral("The value does not match the field's type.");
-    return sentenceOf(errors_.first()).replace(probe->element, field);
+    return reasonSentence(errors_.first()).replace(probe->element, field);
 }
 
 } // namespace qev::checks

@@ -13,6 +13,10 @@ struct _xmlSchemaValidCtxt;
 
 namespace qev::checks {
 
+// The validator's message about one element as a sentence for that element's tooltip:
+// "Element 'X': [facet 'pattern'] The value ..." gives "The value ...".
+QString reasonSentence(const QString& validatorMessage);
+
 // Built from the request schema the tabs come from: a small schema that includes it and declares one
 // global element per field whose type has something to check (a simple type, a built-in type other
 // than a string), compiled once. A value is then a one-element document checked by libxml2's

@@ -59,6 +59,14 @@ QWidget* activePage(QTabWidget* pages) {
 
 } // namespace
 
+QStringList memoValues(const ui::Memo& memo) {
+    QStringList values;
+    for (const QString& line : memo.lines())
+        if (QString trimmed = trimmedLine(line); !trimmed.isEmpty())
+            values << std::move(trimmed);
+    return values;
+}
+
 RequestAssembler::RequestAssembler(QTabWidget* pcRequest, ui::Memo* mCustom, QAbstractButton* cbCopyRequest)
     : pcRequest_(pcRequest), mCustom_(mCustom), cbCopyRequest_(cbCopyRequest) {
 }
@@ -119,15 +127,11 @@ QString RequestAssembler::buildRequestText(const schema::Schema* requestSchema,
             break;
         case InputKind::Memo: {
             // Lines as typed, one per paragraph; the wrapping on screen does not split them.
-            bool wrote = false;
-            for (const QString& line : inputControl<ui::Memo>(controls, tab, typeName, fieldName)->lines()) {
-                const QString trimmed = trimmedLine(line);
-                if (!trimmed.isEmpty()) {
-                    write(fieldName, trimmed);
-                    wrote = true;
-                }
-            }
-            if (!wrote && required)
+            const QStringList values =
+                memoValues(*inputControl<ui::Memo>(controls, tab, typeName, fieldName));
+            for (const QString& line : values)
+                write(fieldName, line);
+            if (values.isEmpty() && required)
                 write(fieldName, {});
             continue;
         }

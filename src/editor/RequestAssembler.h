@@ -5,6 +5,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 class QTabWidget;
@@ -14,6 +15,10 @@ class Memo;
 }
 
 namespace qev::editor {
+
+// The values a memo field gives the request: its lines as typed, each without spaces and control
+// characters at either end, blank ones left out.
+QStringList memoValues(const ui::Memo& memo);
 
 class RequestAssembler {
 public:

@@ -1,0 +1,79 @@
+// Gives the main window its schema checks: each generated field as the tester leaves it, the request
+// at "Pošlji" and the answer once it is shown, listed on the "Checks" page.
+#pragma once
+
+#include "checks/CompiledChecks.h"
+#include "checks/ValidationReport.h"
+
+#include <QObject>
+#include <memory>
+
+namespace qev {
+class CallControl;
+}
+
+namespace qev::service {
+struct CallRecord;
+}
+
+namespace qev::app {
+class MainWindow;
+class SettingsAttachment;
+} // namespace qev::app
+
+namespace qev::checks {
+
+class ChecksPage;
+class FieldMarks;
+class ResultMailbox;
+
+class ChecksAttachment : public QObject {
+    Q_OBJECT
+public:
+    static QString holdBackQuestion() {
+        return QStringLiteral("The request does not match the schema: send it anyway?");
+    }
+
+    // Adds the "Checks" page after "History" (or after "Request" while there is none) and fills the
+    // window's seams: the request's approval, the schema's load, the option in the settings file.
+    ChecksAttachment(app::MainWindow& window, app::SettingsAttachment& settings);
+    // Empties the seams again; checks still running hand their results to no one.
+    ~ChecksAttachment() override;
+    ChecksAttachment(const ChecksAttachment&) = delete;
+    ChecksAttachment& operator=(const ChecksAttachment&) = delete;
+
+    ChecksPage* page() const { return page_; }
+    FieldMarks* marks() const { return marks_; }
+    // The checks of the schema loaded last; empty until their compilation is done.
+    const CompiledChecks& compiled() const { return compiled_; }
+    bool compiling() const { return compiling_; }
+    bool checkingAnswer() const { return answerControl_ != nullptr; }
+
+signals:
+    // The compilation of the loaded schema's checks is done (successful or not).
+    void compiled();
+    // The answer's check is done and shown.
+    void answerChecked();
+
+private:
+    void compile();
+    bool approve(const QString& requestText);
+    void markFields(QWidget* requestTab, const ValidationReport& report);
+    void checkAnswer(const service::CallRecord& call);
+    void stopAnswerCheck();
+    void showInXmlView(const ValidationProblem& problem);
+
+    app::MainWindow& window_;
+    app::SettingsAttachment& settings_;
+    ChecksPage* page_;
+    FieldMarks* marks_;
+    std::shared_ptr<ResultMailbox> mailbox_;
+    int optionsHandle_ = -1;
+    CompiledChecks compiled_;
+    bool compiling_ = false;
+    int schemaGeneration_ = 0;
+    int answerGeneration_ = 0;
+    std::shared_ptr<CallControl> answerControl_;
+};
+
+} // namespace qev::checks

@@ -1,0 +1,153 @@
+#include "checks/view/FieldMarks.h"
+
+#include "checks/FieldChecker.h"
+#include "editor/ControlNames.h"
+#include "editor/RequestAssembler.h"
+#include "platform/ui/Memo.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QVariant>
+#include <QWidget>
+
+namespace qev::checks {
+namespace {
+
+// Kept on the control itself: its tooltip before the mark, and the mark's reason.
+constexpr const char* kToolTipBefore = "qevToolTipBeforeMark";
+constexpr const char* kMark = "qevFieldMark";
+constexpr const char* kRechecked = "qevFieldRechecked"; // its changes are connected to the recheck
+
+// The style sheet type selector of the control's kind, so the frame does not reach its scroll bars.
+QString frameSelector(const QWidget* control) {
+    if (control->inherits("QLineEdit"))
+        return QStringLiteral("QLineEdit");
+    if (control->inherits("QPlainTextEdit"))
+        return QStringLiteral("QPlainTextEdit");
+    if (control->inherits("QComboBox"))
+        return QStringLiteral("QComboBox");
+    return QStringLiteral("QWidget");
+}
+
+} // namespace
+
+FieldMarks::FieldMarks(QObject* parent) : QObject(parent) {
+}
+
+bool FieldMarks::fieldOf(const QWidget* control, QString& requestType, QString& field) {
+    const QWidget* tab = control ? control->parentWidget() : nullptr;
+    if (!tab || !tab->objectName().startsWith(editor::RequestTabPrefix))
+        return false;
+    requestType = tab->objectName().mid(editor::RequestTabPrefix.size());
+    const QString prefix = editor::inputControlName(requestType, QString());
+    if (!control->objectName().startsWith(prefix))
+        return false;
+    field = control->objectName().mid(prefix.size());
+    return !field.isEmpty();
+}
+
+QWidget* FieldMarks::inputControl(QWidget* requestTab, const QString& field) {
+    if (!requestTab || !requestTab->objectName().startsWith(editor::RequestTabPrefix))
+        return nullptr;
+    const QString name =
+        editor::inputControlName(requestTab->objectName().mid(editor::RequestTabPrefix.size()), field);
+    // Names are found without regard to case, as the request assembly finds them.
+    for (QObject* child : requestTab->children())
+        if (auto* widget = qobject_cast<QWidget*>(child);
+            widget && widget->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return widget;
+    return nullptr;
+}
+
+void FieldMarks::attach(const QList<QWidget*>& requestTabs, std::shared_ptr<FieldChecker> checker) {
+    checker_ = std::move(checker);
+    if (!checker_)
+        return;
+    for (QWidget* tab : requestTabs) {
+        for (QObject* child : tab->children()) {
+            auto* control = qobject_cast<QWidget*>(child);
+            QString requestType, field;
+            if (!control || !fieldOf(control, requestType, field) || !checker_->checks(requestType, field))
+                continue;
+            // Edit boxes and memos take any text; lists and dates offer only what their type allows.
+            if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<ui::Memo*>(control))
+                continue;
+            control->removeEventFilter(this);
+            control->installEventFilter(this);
+        }
+    }
+}
+
+QString FieldMarks::problemOf(QWidget* control) {
+    QString requestType, field;
+    if (!checker_ || !fieldOf(control, requestType, field))
+        return {};
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return checker_->problem(requestType, field, edit->text());
+    if (auto* memo = qobject_cast<ui::Memo*>(control)) {
+        const QStringList values = editor::memoValues(*memo);
+        // A memo with no value writes one empty element when the field is required.
+        if (values.isEmpty())
+            return checker_->problem(requestType, field, QString());
+        for (const QString& value : values)
+            if (QString reason = checker_->problem(requestType, field, value); !reason.isEmpty())
+                return values.size() > 1 ? QStringLiteral("Line \"%1\": %2").arg(value, reason) : reason;
+    }
+    return {};
+}
+
+void FieldMarks::check(QWidget* control) {
+    const QString reason = problemOf(control);
+    if (reason.isEmpty())
+        clear(control);
+    else
+        mark(control, reason);
+}
+
+void FieldMarks::mark(QWidget* control, const QString& reason) {
+    if (markOf(control).isEmpty()) {
+        control->setProperty(kToolTipBefore, control->toolTip());
+        control->setStyleSheet(frameSelector(control) + QStringLiteral(" { ") + QLatin1String(kFrameStyle) +
+                               QStringLiteral(" }"));
+        recheckWhileMarked(control);
+    }
+    control->setProperty(kMark, reason);
+    control->setToolTip(reason);
+}
+
+void FieldMarks::clear(QWidget* control) {
+    if (markOf(control).isEmpty())
+        return;
+    control->setToolTip(control->property(kToolTipBefore).toString());
+    control->setProperty(kMark, QVariant());
+    control->setProperty(kToolTipBefore, QVariant());
+    control->setStyleSheet(QString());
+}
+
+QString FieldMarks::markOf(const QWidget* control) {
+    return control ? control->property(kMark).toString() : QString();
+}
+
+// The mark goes with the first change that makes the value right.
+void FieldMarks::recheckWhileMarked(QWidget* control) {
+    if (control->property(kRechecked).toBool())
+        return;
+    control->setProperty(kRechecked, true);
+    const auto recheck = [this, control] {
+        if (!markOf(control).isEmpty() && problemOf(control).isEmpty())
+            clear(control);
+    };
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        connect(edit, &QLineEdit::textChanged, this, recheck);
+    else if (auto* memo = qobject_cast<ui::Memo*>(control))
+        connect(memo, &QPlainTextEdit::textChanged, this, recheck);
+}
+
+bool FieldMarks::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut)
+        if (auto* control = qobject_cast<QWidget*>(watched))
+            check(control);
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qev::checks

@@ -1,0 +1,280 @@
+// The checks in the window, driven as a tester drives them against the demo service: a field marked
+// as it is left, the request checked at "Pošlji", the hold-back question, the answer checked against
+// the response schema, and a schema the validator cannot compile.
+#include "DemoServer.h"
+#include "checks/view/ChecksAttachment.h"
+#include "checks/view/ChecksPage.h"
+#include "checks/view/FieldMarks.h"
+#include "settings/SettingsWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace qev::test {
+namespace {
+
+// A request type of three fields: a pattern, an optional number and free text.
+QByteArray formSchema(const QByteArray& extra = {}) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="Requests"><xs:complexType><xs:sequence>
+    <xs:element name="Form"><xs:complexType><xs:sequence>
+      <xs:element name="Code"><xs:simpleType><xs:restriction base="xs:string">
+        <xs:pattern value="[A-Z]{3}"/></xs:restriction></xs:simpleType></xs:element>
+      <xs:element name="Count" type="xs:int" minOccurs="0"/>
+      <xs:element name="Note" type="xs:string"/>
+    </xs:sequence>)" +
+           extra +
+           R"(</xs:complexType></xs:element>
+  </xs:sequence></xs:complexType></xs:element>
+</xs:schema>
+)";
+}
+
+class ChecksWindowTest : public SettingsWindowTest {
+protected:
+    void TearDown() override {
+        closeWithChecks();
+        SettingsWindowTest::TearDown();
+    }
+    // As the client closes: the settings are saved while every part is attached.
+    void closeWithChecks() {
+        if (!window)
+            return;
+        window->hide();
+        window->formDestroy();
+        checks.reset();
+        attachment.reset();
+        window.reset();
+    }
+    void start() {
+        window = std::make_unique<app::MainWindow>();
+        attachment = std::make_unique<app::SettingsAttachment>(*window);
+        checks = std::make_unique<checks::ChecksAttachment>(*window, *attachment);
+        window->formCreate();
+    }
+    void restartWithChecks() {
+        closeWithChecks();
+        start();
+    }
+    // "Schema ..." with the file, then the compilation of its checks.
+    void load(const QString& schema) {
+        chooseSchema(schema);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !checks->compiling(); }, 30000));
+    }
+    QString formFile(const QByteArray& extra = {}) {
+        const QString path = dir.filePath(QStringLiteral("schemas/FormRequest.xsd"));
+        writeFile(path, formSchema(extra));
+        writeFile(dir.filePath(QStringLiteral("schemas/FormResponse.xsd")), orderResponseSchema());
+        return path;
+    }
+    QLineEdit* edit(const QString& field) const {
+        return control<QLineEdit>(QStringLiteral("tsForm"), QStringLiteral("edtForm_") + field);
+    }
+    void showActive() {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void send(const RunningDemo& demo) {
+        window->eServer()->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
+        window->btnRequest()->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->callRunning(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !checks->checkingAnswer(); }, 60000));
+    }
+    // The rows of the group whose title starts so, as "path: message"; "<no group>" when none.
+    QStringList group(const QString& titleStart, QString* title = nullptr) const {
+        QTreeWidget* list = checks->page()->list();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
+            if (!item->text(0).startsWith(titleStart))
+                continue;
+            if (title)
+                *title = item->text(0);
+            QStringList rows;
+            for (int r = 0; r < item->childCount(); ++r)
+                rows << item->child(r)->text(2) + QStringLiteral(": ") + item->child(r)->text(3);
+            return rows;
+        }
+        return {QStringLiteral("<no group>")};
+    }
+    QString status() const { return window->statusBar1()->currentMessage(); }
+
+    std::unique_ptr<checks::ChecksAttachment> checks;
+};
+
+TEST_F(ChecksWindowTest, AFieldIsMarkedAsItIsLeftAndTheMarkGoesOnceTheValueIsRight) {
+    start();
+    load(formFile());
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
+    showActive();
+    const struct {
+        const char* field;
+        const char* value;
+        const char* reason; // nullptr: not marked
+    } cases[] = {
+        {"Code", "ab", "is not accepted by the pattern '[A-Z]{3}'"},
+        {"Code", "", "is not accepted by the pattern"}, // required: empty is wrong
+        {"Count", "", nullptr},                         // optional: empty is never wrong
+        {"Count", "x", "'x' is not a valid value of the atomic type 'xs:int'"},
+        {"Note", "<anything>", nullptr},
+    };
+    for (const auto& c : cases) {
+        QLineEdit* field = edit(QLatin1String(c.field));
+        field->setFocus();
+        field->setText(QLatin1String(c.value));
+        edit(QLatin1String(std::string_view(c.field) == "Note" ? "Code" : "Note"))->setFocus();
+        const QString mark = checks::FieldMarks::markOf(field);
+        if (!c.reason) {
+            EXPECT_TRUE(mark.isEmpty()) << c.field << " = " << c.value << ": " << mark.toStdString();
+            EXPECT_TRUE(field->styleSheet().isEmpty()) << c.field;
+            continue;
+        }
+        EXPECT_TRUE(mark.contains(QLatin1String(c.reason))) << c.field << ": " << mark.toStdString();
+        EXPECT_EQ(field->toolTip(), mark);
+        EXPECT_TRUE(field->styleSheet().contains(QLatin1String(checks::FieldMarks::kFrameStyle)));
+    }
+
+    // Still marked for "x": the first right value clears it at once, without leaving the field.
+    QLineEdit* count = edit(QStringLiteral("Count"));
+    count->setFocus();
+    QTest::keyClick(count, Qt::Key_Backspace);
+    EXPECT_TRUE(checks::FieldMarks::markOf(count).isEmpty());
+    EXPECT_TRUE(count->styleSheet().isEmpty());
+    EXPECT_TRUE(count->toolTip().isEmpty()) << "the tooltip before the mark";
+    QTest::keyClicks(count, "12a");
+    EXPECT_TRUE(checks::FieldMarks::markOf(count).isEmpty()) << "checked again only when left";
+}
+
+TEST_F(ChecksWindowTest, SendingListsTheRequestsProblemsMarksTheirFieldsAndStillSends) {
+    RunningDemo demo;
+    start();
+    load(formFile());
+    showActive();
+    window->pcRequest()->setActivePageIndex(1);
+    edit(QStringLiteral("Code"))->setText(QStringLiteral("ab"));
+    edit(QStringLiteral("Count"))->setText(QStringLiteral("many"));
+    edit(QStringLiteral("Note"))->setFocus();
+    send(demo);
+
+    QString title;
+    const QStringList rows = group(QStringLiteral("Request"), &title);
+    EXPECT_EQ(title, QStringLiteral("Request: 2 problems against FormRequest.xsd"));
+    ASSERT_EQ(rows.size(), 2) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("/Requests/Form/Code: Element 'Code'")))
+        << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("/Requests/Form/Count: Element 'Count'")))
+        << rows[1].toStdString();
+    EXPECT_FALSE(checks::FieldMarks::markOf(edit(QStringLiteral("Code"))).isEmpty());
+    EXPECT_FALSE(checks::FieldMarks::markOf(edit(QStringLiteral("Count"))).isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), edit(QStringLiteral("Code"))) << "the first failing field";
+    EXPECT_EQ(demo.waitForLog(1).size(), 1) << "testers send invalid requests on purpose";
+
+    // Right again: the next send lists none and leaves no mark.
+    edit(QStringLiteral("Code"))->setText(QStringLiteral("ABC"));
+    edit(QStringLiteral("Count"))->setText(QStringLiteral("7"));
+    send(demo);
+    EXPECT_EQ(group(QStringLiteral("Request"), &title), QStringList());
+    EXPECT_EQ(title, QStringLiteral("Request valid against FormRequest.xsd"));
+    EXPECT_TRUE(checks::FieldMarks::markOf(edit(QStringLiteral("Code"))).isEmpty());
+}
+
+TEST_F(ChecksWindowTest, TheHoldBackOptionAsksFirstAndIsKeptInTheSettingsFile) {
+    RunningDemo demo;
+    start();
+    load(formFile());
+    checks->page()->holdInvalid()->setChecked(true);
+    window->pcRequest()->setActivePageIndex(1);
+    edit(QStringLiteral("Code"))->setText(QStringLiteral("ab"));
+
+    prompter.yesNoAnswers.push_back(false);
+    window->btnRequest()->click();
+    EXPECT_EQ(prompter.questions, QStringList{checks::ChecksAttachment::holdBackQuestion()});
+    EXPECT_FALSE(window->callRunning()) << "held back";
+    EXPECT_EQ(window->pcResponse()->currentWidget(), checks->page());
+    EXPECT_TRUE(demo.log().isEmpty());
+
+    prompter.yesNoAnswers.push_back(true);
+    send(demo);
+    EXPECT_EQ(prompter.questions.size(), 2);
+    EXPECT_EQ(demo.waitForLog(1).size(), 1);
+
+    // A valid request is never asked about.
+    edit(QStringLiteral("Code"))->setText(QStringLiteral("ABC"));
+    send(demo);
+    EXPECT_EQ(prompter.questions.size(), 2);
+
+    restartWithChecks();
+    EXPECT_EQ(stored(QStringLiteral("CHECKS"), QStringLiteral("HoldInvalidRequest")), QStringLiteral("1"));
+    EXPECT_TRUE(checks->page()->holdInvalid()->isChecked());
+}
+
+TEST_F(ChecksWindowTest, TheAnswerIsCheckedAgainstTheResponseSchemaUnlessItIsAFault) {
+    RunningDemo demo;
+    writeFile(dir.filePath(QStringLiteral("qevportal.xslt")), markingStylesheet("HTML"));
+    start();
+    load(demoSourcePath(QStringLiteral("schemas/DemoRequest.xsd")));
+    ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
+
+    // The demo's answer to a generated request matches its response schema.
+    window->pcRequest()->setActivePageIndex(1);
+    control<QLineEdit>(QStringLiteral("tsCustomerQuery"), QStringLiteral("edtCustomerQuery_CustomerId"))
+        ->setText(QStringLiteral("C-42"));
+    send(demo);
+    EXPECT_EQ(status(), QStringLiteral("Answer valid against DemoResponse.xsd"));
+    QString title;
+    EXPECT_EQ(group(QStringLiteral("Answer"), &title), QStringList());
+    EXPECT_EQ(title, QStringLiteral("Answer valid against DemoResponse.xsd"));
+
+    // Free text of a request type the response schema does not know: the demo answers it with a
+    // response type the schema does not declare. Its root is no element of the request schema, so the
+    // request itself is not checked.
+    window->pcRequest()->setActivePageIndex(0);
+    window->mCustom()->setText(QStringLiteral("<Orders><Refund><Amount>5</Amount></Refund></Orders>"));
+    send(demo);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Answer: "))) << status().toStdString();
+    const QStringList rows = group(QStringLiteral("Answer"), &title);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(title, status() + QStringLiteral(" against DemoResponse.xsd"));
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("/Response/RefundResponse: Element 'RefundResponse'")))
+        << rows.join(u'\n').toStdString();
+    EXPECT_EQ(group(QStringLiteral("Request")), QStringList{QStringLiteral("<no group>")});
+    // Choosing a problem shows the answer's XML.
+    QTreeWidget* list = checks->page()->list();
+    list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1)->child(0));
+    EXPECT_EQ(window->pcResponse()->currentWidget(), window->tsXML());
+
+    // A fault is no response document: it is not checked.
+    window->mCustom()->setText(QStringLiteral("not XML at all"));
+    send(demo);
+    EXPECT_EQ(group(QStringLiteral("Answer")), QStringList{QStringLiteral("<no group>")});
+    EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+    EXPECT_EQ(demo.waitForLog(3).size(), 3);
+}
+
+TEST_F(ChecksWindowTest, ASchemaTheValidatorCannotCompileIsReportedOnceAndSendingGoesOnUnchecked) {
+    RunningDemo demo;
+    start();
+    // An assertion of XML Schema 1.1: the form is built, the validator refuses the schema.
+    const QString schema = formFile("<xs:assert test=\"Count &gt; 0\"/>");
+    load(schema);
+    ASSERT_NE(page(QStringLiteral("tsForm")), nullptr);
+    EXPECT_TRUE(status().contains(QStringLiteral("cannot be compiled"))) << status().toStdString();
+    const QStringList failures = group(QStringLiteral("Schemas"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(schema + QStringLiteral(", line 9"))) << failures[0].toStdString();
+    EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
+
+    window->pcRequest()->setActivePageIndex(1);
+    edit(QStringLiteral("Code"))->setText(QStringLiteral("ab"));
+    send(demo);
+    EXPECT_EQ(demo.waitForLog(1).size(), 1);
+    EXPECT_EQ(group(QStringLiteral("Request")), QStringList{QStringLiteral("<no group>")});
+    EXPECT_EQ(group(QStringLiteral("Schemas")).size(), 1) << "reported once per load";
+}
+
+} // namespace
+} // namespace qev::test
