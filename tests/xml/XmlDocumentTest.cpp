@@ -2,6 +2,7 @@
 // expansion; documents serialise and transform as the client needs.
 #include "platform/xml/XmlDocument.h"
 #include "platform/core/SpillBuffer.h"
+#include "platform/xml/XmlEventParser.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XsltTransform.h"
 #include "support/TestFiles.h"
@@ -44,6 +45,25 @@ TEST_P(HostileInput, IsRefusedWithoutExpandingOrReading) {
         FAIL() << "hostile document accepted";
     } catch (const XmlError& e) {
         EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
+// The event parser follows the same rules.
+TEST_P(HostileInput, IsRefusedByTheEventParserToo) {
+    struct Texts : XmlEventHandler {
+        QByteArray all;
+        void startElement(const XmlStartTag&) override {}
+        void endElement() override {}
+        void text(std::string_view utf8) override {
+            all.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        }
+    } texts;
+    try {
+        XmlEventParser::parse(qev::SharedBytes(QByteArray(GetParam().xml)), QStringLiteral("hostile"), texts);
+        EXPECT_FALSE(texts.all.contains("root:"));
+        FAIL() << "hostile document accepted";
+    } catch (const XmlError& e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("hostile: "))) << e.message().toStdString();
     }
 }
 
