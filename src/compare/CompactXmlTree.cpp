@@ -138,6 +138,8 @@ public:
 
     // An ignored element keeps its own text, to be shown when the other side lacks it.
     void text(std::string_view utf8) override {
+        if (stop_.stop_requested()) // a long text comes in many pieces
+            throw CompareCancelled();
         if (skipped_ <= 1 && depth_ > 0)
             open_[depth_].text.append(utf8);
     }
