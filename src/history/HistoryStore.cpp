@@ -172,7 +172,7 @@ void HistoryStore::evictFor(qint64 bytes) {
         qint64 freed = 0;
         while (freed < excess && oldest.step()) {
             const qint64 id = oldest.integer(0);
-            unindexCall(*db_, id, oldest.text(1), oldest.text(2), oldest.blob(4));
+            unindexCall(*db_, id, oldest.text(1), oldest.text(2), oldest.blob(4), dictionaryLookup());
             freed += oldest.integer(3);
             ids << id;
         }
@@ -197,6 +197,11 @@ QList<qint64> HistoryStore::recordAll(const QList<service::CallRecord>& calls) {
         std::optional<QByteArray> frame;
         qint64 stored = 0;
     };
+    try {
+        loadDictionaries();
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
     std::vector<Prepared> prepared(static_cast<size_t>(calls.size()));
     qint64 room = 0;
     for (qsizetype i = 0; i < calls.size(); ++i) {
@@ -208,9 +213,9 @@ QList<qint64> HistoryStore::recordAll(const QList<service::CallRecord>& calls) {
         bodies.parts[size_t(CallPart::RequestEnvelope)] = call.requestEnvelope.view();
         bodies.parts[size_t(CallPart::ResponseEnvelope)] = call.responseEnvelope.view();
         bodies.parts[size_t(CallPart::Answer)] = call.responseDocument;
-        p.frame = bodies.compress(options_.capBytes);
-        p.stored = (p.frame ? p.frame->size() : 0) + call.address.size() + call.page.size() + call.message.size() +
-                   kRowOverhead;
+        p.frame = bodies.compress(options_.capBytes, newestDictionary_);
+        p.stored = (p.frame ? p.frame->size() : 0) + call.address.size() + call.page.size() +
+                   call.message.size() + kRowOverhead;
         room += p.stored;
     }
     try {
@@ -251,10 +256,74 @@ QList<qint64> HistoryStore::recordAll(const QList<service::CallRecord>& calls) {
             ids << id;
         }
         transaction.commit();
+        if (!newestDictionary_ && !trainingTried_) {
+            try {
+                trainDictionary();
+            } catch (const SqliteError&) {
+                // the calls have landed; frames go on without a dictionary
+            }
+        }
         return ids;
     } catch (const SqliteError& error) {
         fail(error);
     }
+}
+
+void HistoryStore::loadDictionaries() {
+    const qint64 count = pragmaValue(*db_, "SELECT count(*) FROM dictionaries");
+    if (count == dictionaryCount_)
+        return;
+    SqliteStatement rows(*db_, "SELECT content FROM dictionaries ORDER BY trained, id");
+    while (rows.step()) {
+        std::optional<CallDictionary> dictionary = CallDictionary::fromContent(rows.blob(0).toByteArray());
+        if (!dictionary)
+            continue; // not one of ours: frames that name it cannot be read, the others can
+        const quint32 id = dictionary->id();
+        newestDictionary_ = &dictionaries_.insert_or_assign(id, std::move(*dictionary)).first->second;
+    }
+    dictionaryCount_ = count;
+}
+
+DictionaryLookup HistoryStore::dictionaryLookup() {
+    return [this](quint32 id) -> const CallDictionary* {
+        auto found = dictionaries_.find(id);
+        if (found == dictionaries_.end()) {
+            loadDictionaries(); // made by another process meanwhile
+            found = dictionaries_.find(id);
+        }
+        return found == dictionaries_.end() ? nullptr : &found->second;
+    };
+}
+
+void HistoryStore::trainDictionary() {
+    // Enough calls that a dictionary learns what they share rather than one call's values.
+    constexpr int kTrainingCalls = 300;
+    if (pragmaValue(*db_, "SELECT count(*) FROM bodies") < kTrainingCalls)
+        return;
+    trainingTried_ = true;
+    std::vector<QByteArray> samples;
+    SqliteStatement frames(*db_, "SELECT frame FROM bodies ORDER BY id DESC LIMIT ?1");
+    frames.bind(1, kTrainingCalls);
+    while (frames.step()) {
+        try {
+            samples.push_back(decompressPacked(frames.blob(0), dictionaryLookup()));
+        } catch (const Exception&) {
+            // a damaged frame is no sample
+        }
+    }
+    frames.reset();
+    const std::optional<CallDictionary> dictionary = CallDictionary::train(samples);
+    if (!dictionary)
+        return;
+    SqliteTransaction transaction(*db_);
+    SqliteStatement(*db_, "INSERT OR IGNORE INTO dictionaries(id, trained, content) VALUES(?1, ?2, ?3)")
+        .bind(1, dictionary->id())
+        .bind(2, QDateTime::currentMSecsSinceEpoch())
+        .bindBlob(3, dictionary->content())
+        .run();
+    transaction.commit();
+    dictionaryCount_ = -1;
+    loadDictionaries();
 }
 
 QList<HistoryEntry> HistoryStore::page(const HistoryFilter& filter, qint64 beforeId, int count) {
@@ -333,8 +402,8 @@ void HistoryStore::setGiveUpCheck(std::function<bool()> givenUp) {
     givenUp_ = std::move(givenUp);
     if (givenUp_)
         sqlite3_progress_handler(
-            db_->handle(), 4000, [](void* store) { return static_cast<HistoryStore*>(store)->givenUp_() ? 1 : 0; },
-            this);
+            db_->handle(), 4000,
+            [](void* store) { return static_cast<HistoryStore*>(store)->givenUp_() ? 1 : 0; }, this);
     else
         sqlite3_progress_handler(db_->handle(), 0, nullptr, nullptr);
 }
@@ -351,7 +420,8 @@ std::optional<HistoryCall> HistoryStore::call(qint64 id) {
         HistoryCall call;
         call.entry = entryFrom(query);
         if (!query.isNull(kEntryColumnCount)) {
-            std::array<QByteArray, 4> texts = decompressAll(query.blob(kEntryColumnCount));
+            std::array<QByteArray, 4> texts =
+                decompressAll(query.blob(kEntryColumnCount), dictionaryLookup());
             call.requestText = QString::fromUtf8(texts[size_t(CallPart::Request)]);
             call.requestEnvelope = std::move(texts[size_t(CallPart::RequestEnvelope)]);
             call.responseEnvelope = std::move(texts[size_t(CallPart::ResponseEnvelope)]);
@@ -371,7 +441,7 @@ bool HistoryStore::remove(qint64 id) {
         query.bind(1, id);
         if (!query.step())
             return false;
-        unindexCall(*db_, id, query.text(0), query.text(1), query.blob(2));
+        unindexCall(*db_, id, query.text(0), query.text(1), query.blob(2), dictionaryLookup());
         query.reset();
         SqliteStatement(*db_, "DELETE FROM calls WHERE id = ?1").bind(1, id).run();
         SqliteStatement(*db_, "DELETE FROM bodies WHERE id = ?1").bind(1, id).run();

@@ -3,12 +3,14 @@
 // and clear. One connection, used by one thread at a time; several processes may share the file.
 #pragma once
 
+#include "history/CallBodies.h"
 #include "history/HistoryEntry.h"
 #include "history/Sqlite.h"
 #include "service/CallRecord.h"
 
 #include <QList>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace qev::history {
@@ -71,6 +73,11 @@ public:
 private:
     void open();
     void setWriteAheadLog();
+    // The dictionaries of the file: the newest for new frames, any one to read a frame with.
+    void loadDictionaries();
+    DictionaryLookup dictionaryLookup();
+    // Trains the file's first dictionary once it holds enough calls to train on.
+    void trainDictionary();
     void evictFor(qint64 bytes);
     [[noreturn]] void fail(const SqliteError& error) const;
 
@@ -78,6 +85,10 @@ private:
     HistoryOptions options_;
     std::unique_ptr<SqliteConnection> db_;
     std::function<bool()> givenUp_;
+    std::map<quint32, CallDictionary> dictionaries_;
+    const CallDictionary* newestDictionary_ = nullptr;
+    qint64 dictionaryCount_ = -1; // as last read from the file
+    bool trainingTried_ = false;
 };
 
 // The message a tester reads for a store failure (also used by those who open one).

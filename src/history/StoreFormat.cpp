@@ -48,8 +48,15 @@ void step2(SqliteConnection& db) {
     }
 }
 
+// 3: dictionaries trained on the file's own calls, which later frames are made with (a frame names
+// its dictionary by this id).
+void step3(SqliteConnection& db) {
+    db.execute(
+        "CREATE TABLE dictionaries(id INTEGER PRIMARY KEY, trained INTEGER NOT NULL, content BLOB NOT NULL)");
+}
+
 using Step = void (*)(SqliteConnection&);
-constexpr std::array<Step, 2> kSteps{step1, step2};
+constexpr std::array<Step, 3> kSteps{step1, step2, step3};
 
 } // namespace
 
@@ -76,10 +83,10 @@ QByteArray indexedText(const QString& address, const QString& page, QByteArrayVi
 }
 
 void unindexCall(SqliteConnection& connection, qint64 id, const QString& address, const QString& page,
-                 QByteArrayView frame) {
+                 QByteArrayView frame, const DictionaryLookup& dictionaries) {
     std::array<QByteArray, 4> texts;
     if (!frame.isNull())
-        texts = decompressAll(frame);
+        texts = decompressAll(frame, dictionaries);
     SqliteStatement remove(connection,
                            "INSERT INTO call_text(call_text, rowid, text) VALUES('delete', ?1, ?2)");
     remove.bind(1, id);

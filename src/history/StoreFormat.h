@@ -2,6 +2,8 @@
 // and opening it runs the steps it lacks. A released step never changes; a new layout is a new step.
 #pragma once
 
+#include "history/CallBodies.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -27,6 +29,6 @@ QByteArray indexedText(const QString& address, const QString& page, QByteArrayVi
 // Removes a call from the search index, given its stored columns (the texts are read back from its
 // frame when it has one).
 void unindexCall(SqliteConnection& connection, qint64 id, const QString& address, const QString& page,
-                 QByteArrayView frame);
+                 QByteArrayView frame, const DictionaryLookup& dictionaries);
 
 } // namespace qev::history

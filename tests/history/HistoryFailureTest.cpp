@@ -87,7 +87,7 @@ TEST(HistoryFailureTest, AStoreThatCannotBeWrittenIsSaidOnceAndLeftAsItWas) {
              SqliteConnection(path).execute("PRAGMA user_version = 99");
              return nullptr;
          },
-         "was written by a newer version of qevtester (format 99; this one reads up to 2)"},
+         "was written by a newer version of qevtester (format 99; this one reads up to "},
         {"damaged",
          [](const QString& path) {
              makeStore(path, 40);

@@ -188,6 +188,11 @@ TEST_F(HistoryStoreTest, EveryEarlierFormatIsBroughtUpToDate) {
                 SqliteStatement(db, "INSERT INTO bodies VALUES(7, ?1)")
                     .bindBlob(1, *bodies.compress(1 << 20))
                     .run();
+                if (format >= 2) // and in the word index
+                    SqliteStatement(db, "INSERT INTO call_text(rowid, text) VALUES(7, ?1)")
+                        .bindUtf8(1, indexedText(QStringLiteral("http://h/x"), QStringLiteral("Poljubno"),
+                                                 "<Q/>", answer))
+                        .run();
             }
             db.execute("COMMIT");
         }
@@ -203,6 +208,48 @@ TEST_F(HistoryStoreTest, EveryEarlierFormatIsBroughtUpToDate) {
             EXPECT_TRUE(store.remove(7));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Once the file holds enough calls, later ones are compressed with a dictionary trained on them:
+// every call still reads back as it was sent, through any connection, and can be deleted.
+TEST_F(HistoryStoreTest, LaterCallsAreCompressedWithADictionaryOfTheFilesOwnCalls) {
+    QList<service::CallRecord> sent;
+    QList<qint64> ids;
+    {
+        HistoryStore store(file());
+        for (int batch = 0; batch < 8; ++batch) {
+            QList<service::CallRecord> calls;
+            for (int i = 0; i < 50; ++i)
+                calls << sampleCall(i % 7 ? CallEnd::Answer : CallEnd::Fault,
+                                    QStringLiteral("Trbovlje %1").arg(i));
+            ids += store.recordAll(calls);
+            sent += calls;
+        }
+    }
+    SqliteConnection db(file());
+    SqliteStatement frames(db, "SELECT frame FROM bodies WHERE id IN (?1, ?2)");
+    frames.bind(1, ids.first()).bind(2, ids.last());
+    ASSERT_TRUE(frames.step());
+    EXPECT_EQ(frameDictionary(frames.blob(0)), 0u) << "the first calls are compressed without one";
+    ASSERT_TRUE(frames.step());
+    EXPECT_NE(frameDictionary(frames.blob(0)), 0u) << "the last ones with the dictionary";
+
+    HistoryStore store(file());
+    for (const qsizetype i : {qsizetype(0), qsizetype(299), qsizetype(350), sent.size() - 1}) {
+        SCOPED_TRACE(i);
+        const std::optional<HistoryCall> call = store.call(ids[i]);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->requestText, sent[i].requestText);
+        EXPECT_EQ(call->requestEnvelope, sent[i].requestEnvelope.view().toByteArray());
+        EXPECT_EQ(call->responseEnvelope, sent[i].responseEnvelope.view().toByteArray());
+        EXPECT_EQ(call->responseDocument, sent[i].responseDocument);
+    }
+    EXPECT_TRUE(store.remove(ids.last()));
+    EXPECT_EQ(store.page({QStringLiteral("Trbovlje"), {}}, 0, 1000).size(), sent.size() - 1);
 }
 
 } // namespace
