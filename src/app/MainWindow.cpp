@@ -2,7 +2,7 @@
 
 #include "app/ExceptionReport.h"
 #include "editor/ControlNames.h"
-#include "platform/core/ExecutableFolder.h"
+#include "platform/core/ClientFiles.h"
 #include "platform/core/Prompter.h"
 #include "platform/core/SpillBuffer.h"
 #include "platform/core/TextEncoding.h"
@@ -128,9 +128,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     rioRequest_ = named(service::createDefaultTransport(this, envelopeHooks()), "rioRequest");
 
-    stylesheetPath_ = executableFolder() + QStringLiteral("qevportal.xslt");
-    odRequest_.folder = executableFolder();
-    odSchema_.folder = executableFolder();
+    stylesheetPath_ = defaultStylesheetPath();
+    odRequest_.folder = documentsFolder();
+    odSchema_.folder = documentsFolder();
 
     wireHandlers();
 }

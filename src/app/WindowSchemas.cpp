@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "editor/RequestTabBuilder.h"
-#include "platform/core/ExecutableFolder.h"
+#include "platform/core/ClientFiles.h"
 #include "platform/ui/PageControl.h"
 #include "service/ResponseTables.h"
 
@@ -31,7 +31,7 @@ void WindowSchemas::buildRequestTabs() {
 
 void WindowSchemas::buildResponseTables() {
     responseSchema_ =
-        service::ResponseTables::build(window_.odSchema().fileName, window_.xdResponse(), executableFolder());
+        service::ResponseTables::build(window_.odSchema().fileName, window_.xdResponse(), cacheFolder());
 }
 
 } // namespace qev::app

@@ -1,8 +1,8 @@
 #include "app/WindowSettings.h"
 
 #include "app/MainWindow.h"
+#include "platform/core/ClientFiles.h"
 #include "platform/core/Exception.h"
-#include "platform/core/ExecutableFolder.h"
 #include "platform/core/Prompter.h"
 #include "platform/ini/ProfileDocument.h"
 #include "platform/ui/PageControl.h"
@@ -86,9 +86,8 @@ void WindowSettings::loadSettings() {
     w.statusBar1()->clearMessage();
 
     w.eServer()->setText(file.readString(kSetup, u"ServerCall", MainWindow::defaultServerAddress()));
-    w.odRequest().folder = file.readString(kSetup, u"CustomFileDir", executableFolder());
-    w.setStylesheetPath(
-        file.readString(kSetup, u"XSLFile", executableFolder() + QStringLiteral("qevportal.xslt")));
+    w.odRequest().folder = file.readString(kSetup, u"CustomFileDir", documentsFolder());
+    w.setStylesheetPath(file.readString(kSetup, u"XSLFile", defaultStylesheetPath()));
 
     const int state = file.readInteger(kFrmMain, u"WindowState", storedStateOf(w));
     applyStoredState(w, state);
@@ -131,7 +130,7 @@ void WindowSettings::loadSettings() {
         else
             w.btnRequest()->setEnabled(true);
     } else {
-        w.odSchema().folder = executableFolder();
+        w.odSchema().folder = documentsFolder();
     }
 
     const int requestPage = file.readInteger(kSetup, u"RequestPageIndex", 0);

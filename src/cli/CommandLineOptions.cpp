@@ -160,7 +160,7 @@ const std::vector<Option>& optionTable() {
          QStringLiteral("FILE"),
          &store<&CommandLineOptions::stylesheet>,
          Listed::Described,
-         QStringLiteral("stylesheet of tmp.html (default qevportal.xslt beside the executable)")},
+         QStringLiteral("stylesheet of tmp.html (default: the client's qevportal.xslt)")},
         {QStringLiteral("--out"),
          {},
          QStringLiteral("DIR"),
@@ -185,7 +185,7 @@ const std::vector<Option>& optionTable() {
          {},
          &store<&CommandLineOptions::settings>,
          Listed::Described,
-         QStringLiteral("address and stylesheet from the settings file beside the executable\n"
+         QStringLiteral("address and stylesheet from the client's settings file\n"
                         "(read only; --to and --stylesheet still win)")},
         {QStringLiteral("--repeat"),
          {},

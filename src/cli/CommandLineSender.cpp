@@ -6,6 +6,7 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/LatencySummary.h"
 #include "cli/RepeatedCalls.h"
+#include "platform/core/ClientFiles.h"
 #include "platform/core/Exception.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/TextEncoding.h"
@@ -156,8 +157,7 @@ int run(const CommandLineOptions& options) {
 
     CallSetup setup;
     setup.ssl = options.ssl;
-    settings::CallSettings fromFile{settings::defaultServerAddress(),
-                                    executableFolder() + QStringLiteral("qevportal.xslt")};
+    settings::CallSettings fromFile{settings::defaultServerAddress(), defaultStylesheetPath()};
     if (options.settings)
         fromFile = settings::readCallSettings();
     setup.address = options.address.value_or(fromFile.serverAddress);

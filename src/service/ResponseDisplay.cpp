@@ -1,16 +1,16 @@
 #include "service/ResponseDisplay.h"
 
-#include "platform/core/ExecutableFolder.h"
+#include "platform/core/ClientFiles.h"
 #include "platform/xml/XsltTransform.h"
 
 namespace qev::service {
 
 QString ResponseDisplay::answerFile() {
-    return executableFolder() + QStringLiteral("tmp.xml");
+    return cacheFolder() + QStringLiteral("tmp.xml");
 }
 
 QString ResponseDisplay::renderingFile() {
-    return executableFolder() + QStringLiteral("tmp.html");
+    return cacheFolder() + QStringLiteral("tmp.html");
 }
 
 void ResponseDisplay::show(const QString& answer, const QString& stylesheetPath) {
@@ -23,7 +23,7 @@ void ResponseDisplay::showUtf8(const QByteArray& answer, const QString& styleshe
 }
 
 void ResponseDisplay::showParsed(const QString& stylesheetPath) {
-    const QString folder = outputFolder_.isEmpty() ? executableFolder() : outputFolder_;
+    const QString folder = outputFolder_.isEmpty() ? cacheFolder() : outputFolder_;
     const QString xmlFile = folder + QStringLiteral("tmp.xml");
     response_.saveFile(xmlFile);
     views_.showXml(QUrl::fromLocalFile(xmlFile));

@@ -20,7 +20,7 @@ public:
 class ResponseDisplay {
 public:
     // The window's answer and stylesheet documents; both are replaced by each show(). The files go
-    // into the output folder (ending with the path separator); none: beside the executable.
+    // into the output folder (ending with the path separator); none: the cache folder.
     ResponseDisplay(xml::XmlDocument& response, xml::XmlDocument& stylesheet, ResponseViews& views,
                     QString outputFolder = {})
         : response_(response), stylesheet_(stylesheet), views_(views),
@@ -34,7 +34,7 @@ public:
     // The same for an answer already parsed into the window's answer document.
     void showParsed(const QString& stylesheetPath);
 
-    // Beside the executable.
+    // In the cache folder.
     static QString answerFile();
     static QString renderingFile();
 

@@ -1,5 +1,6 @@
 #include "settings/CallSettings.h"
 
+#include "platform/core/ClientFiles.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ini/ProfileFile.h"
 
@@ -12,19 +13,16 @@ QString defaultServerAddress() {
 }
 
 QString settingsFilePath() {
-    const QString executable = executablePath();
-    const QFileInfo info(executable);
-    const qsizetype dot = info.fileName().lastIndexOf(u'.');
-    if (dot <= 0)
-        return executable + QStringLiteral(".boot");
-    return executable.left(executable.size() - (info.fileName().size() - dot)) + QStringLiteral(".boot");
+    const QString name = QFileInfo(executablePath()).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return configFolder() + (dot <= 0 ? name : name.left(dot)) + QStringLiteral(".boot");
 }
 
 CallSettings readCallSettings() {
     const ini::ProfileFile file(settingsFilePath());
     const QString setup = QStringLiteral("SETUP");
     return {file.readString(setup, u"ServerCall", defaultServerAddress()),
-            file.readString(setup, u"XSLFile", executableFolder() + QStringLiteral("qevportal.xslt"))};
+            file.readString(setup, u"XSLFile", defaultStylesheetPath())};
 }
 
 } // namespace qev::settings

@@ -9,7 +9,8 @@ namespace qev::settings {
 // The service address when the settings name none.
 QString defaultServerAddress();
 
-// The executable's full path with ".boot" in place of its extension, or appended without one.
+// In the config folder: the executable's name with ".boot" in place of its extension, or appended
+// without one.
 QString settingsFilePath();
 
 struct CallSettings {
@@ -17,7 +18,7 @@ struct CallSettings {
     QString stylesheetPath; // "SETUP" / "XSLFile"
 };
 
-// The values of the settings file beside the executable, with the window's defaults for what it
+// The values of the settings file, with the window's defaults for what it
 // does not hold (or when there is no file).
 CallSettings readCallSettings();
 

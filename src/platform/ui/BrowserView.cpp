@@ -1,5 +1,6 @@
 #include "platform/ui/BrowserView.h"
 
+#include "platform/core/ClientFiles.h"
 #include "platform/core/Exception.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ui/BrowserEngine.h"
@@ -27,8 +28,11 @@ namespace {
 
 bool loaded = false;
 
-// Beside the executable; a client copied elsewhere without it uses the one of its build folder.
+// An installed client's in PREFIX/lib/qevtester/; else beside the executable, and a client copied
+// elsewhere without it uses the one of its build folder.
 QString engineLibraryPath() {
+    if (const QString installed = installedLibraryFolder(); !installed.isEmpty())
+        return installed + BrowserView::engineLibraryName();
     const QString beside = executableFolder() + BrowserView::engineLibraryName();
     if (QFileInfo::exists(beside))
         return beside;
