@@ -18,7 +18,7 @@ public:
     // BuildRequestTabs: the request tabs of the schema file named by odSchema. A schema that does
     // not load leaves the previous one as the request schema.
     void buildRequestTabs();
-    // BuildResponseTables: "responsetables.xml" beside the executable, from the response schema of
+    // BuildResponseTables: "responsetables.xml" in the cache folder, from the response schema of
     // the same file, built in the window's response document.
     void buildResponseTables();
 

@@ -28,7 +28,7 @@ public:
         // Off: no file is written; once the call has ended, the answer is read on this object's thread
         // as the files would take it (the command line, which runs the call in place).
         bool writesFiles = true;
-        QString outputFolder; // ending with the path separator; none: beside the executable
+        QString outputFolder; // ending with the path separator; none: the cache folder
     };
 
     // Where the transports come from. The default one is kept by the window across calls (its UTF-8

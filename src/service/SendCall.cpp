@@ -1,6 +1,6 @@
 #include "service/SendCall.h"
 
-#include "platform/core/ExecutableFolder.h"
+#include "platform/core/ClientFiles.h"
 #include "platform/soap/HttpReqResp.h"
 #include "platform/soap/SoapConverter.h"
 #include "platform/xml/XmlDocument.h"
@@ -183,7 +183,7 @@ void SendCall::work() noexcept {
 }
 
 QByteArray SendCall::writtenAnswer() const {
-    QFile file((outputFolder_.isEmpty() ? executableFolder() : outputFolder_) + QStringLiteral("tmp.xml"));
+    QFile file((outputFolder_.isEmpty() ? cacheFolder() : outputFolder_) + QStringLiteral("tmp.xml"));
     if (file.open(QIODevice::ReadOnly)) {
         QByteArray bytes = file.readAll();
         if (file.error() == QFileDevice::NoError)

@@ -58,7 +58,7 @@ public:
 
     // Off: the answer is only called for, no file is written (stylesheetPath is not used).
     void setWritesFiles(bool on) { writesFiles_ = on; }
-    // Where "tmp.xml" and "tmp.html" go (ending with the path separator); none: beside the executable.
+    // Where "tmp.xml" and "tmp.html" go (ending with the path separator); none: the cache folder.
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
 
     // Sets the address, takes the service interface and the request text on the calling thread

@@ -25,7 +25,8 @@ public:
     // The engine's view (a QWebEngineView), nullptr until the first page was asked for.
     QWidget* view() const { return url_.isEmpty() ? nullptr : view_; }
 
-    // The file name of the engine's library, looked for beside the executable, then in the build folder.
+    // The file name of the engine's library: in PREFIX/lib/qevtester/ of an installed client, else
+    // beside the executable, then in the build folder.
     static QString engineLibraryName();
     // Whether some view of this process has opened the engine's library.
     static bool engineLoaded();
