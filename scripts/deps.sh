@@ -10,7 +10,7 @@ packages=(
     # The benchmarks measure beside the standard tools and time whole processes with these.
     curl xsltproc libxml2-utils time python3
     # The icon's sizes, the Debian package and the checks of what is installed.
-    librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
+    librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
 )
 missing=()
 for p in "${packages[@]}"; do
