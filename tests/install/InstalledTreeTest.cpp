@@ -182,6 +182,7 @@ struct CompletionCase {
     const char* name;
     QStringList words; // the command line, the word being completed last
     QStringList offered;
+    bool optionsOfHelp = false; // offered: the options of --help that begin with the word
 };
 
 void PrintTo(const CompletionCase& c, std::ostream* os) {
@@ -219,22 +220,34 @@ TEST_P(BashCompletion, OffersWhatFitsTheWord) {
         runProgram({QStringLiteral("bash"), QStringLiteral("-c"), script}, env, folder.path());
     QStringList offered = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
     offered.sort();
-    EXPECT_EQ(offered, GetParam().offered) << run.err.toStdString();
+    QStringList expected = GetParam().offered;
+    if (GetParam().optionsOfHelp) {
+        expected =
+            helpOptions(prefix).filter(QRegularExpression(u'^' + QRegularExpression::escape(words.last())));
+        EXPECT_GE(expected.size(), 1);
+    }
+    EXPECT_EQ(offered, expected) << run.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Words, BashCompletion,
     testing::Values(
-        CompletionCase{"OptionsFromHelp",
-                       {QStringLiteral("--s")},
-                       {QStringLiteral("--send"), QStringLiteral("--settings"), QStringLiteral("--ssl"),
-                        QStringLiteral("--stylesheet")}},
+        CompletionCase{"OptionsFromHelp", {QStringLiteral("--s")}, {}, true},
         CompletionCase{"AfterOtherOptions",
                        {QStringLiteral("--send"), QStringLiteral("a.xml"), QStringLiteral("--pa")},
-                       {QStringLiteral("--parallel")}},
+                       {},
+                       true},
         CompletionCase{"FilesForSend",
                        {QStringLiteral("--send"), QString()},
                        {QStringLiteral("a.xml"), QStringLiteral("answers"), QStringLiteral("b.xslt")}},
+        CompletionCase{"BothDocumentsOfCompare",
+                       {QStringLiteral("--compare"), QStringLiteral("a.xml"), QStringLiteral("b")},
+                       {QStringLiteral("b.xslt")}},
         CompletionCase{"FoldersForOut", {QStringLiteral("--out"), QString()}, {QStringLiteral("answers")}},
+        CompletionCase{
+            "PartsOfACall",
+            {QStringLiteral("--show"), QStringLiteral("7"), QStringLiteral("--part"), QStringLiteral("re")},
+            {QStringLiteral("request"), QStringLiteral("request-envelope"),
+             QStringLiteral("response-envelope")}},
         CompletionCase{"NothingForAnAddress", {QStringLiteral("--to"), QString()}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
