@@ -5,12 +5,14 @@ packages=(
     build-essential cmake ninja-build pkg-config clang
     qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
     libfontconfig-dev libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
-    libsqlite3-dev libzstd-dev libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev
+    libsqlite3-dev libzstd-dev libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev libxcb1-dev
     fonts-dejavu-core xvfb xauth xdotool
     # The benchmarks measure beside the standard tools and time whole processes with these.
     curl xsltproc libxml2-utils time python3
     # The icon's sizes, the Debian package and the checks of what is installed.
     librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
+    # bench/close_requests.sh: the close message of a window manager, and the screenshot of a tester.
+    python3-xlib imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 // Start-up of the client: service registration, application object, main window. Started with
 // arguments it is the command-line sender instead, which never makes a widget.
 #include "app/Application.h"
+#include "app/CloseRequest.h"
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
 #include "app/TerminationRequest.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     qev::checks::ChecksAttachment checks(window, settings);
     // Stopped from outside, the client closes as if the tester had closed it.
     qev::app::TerminationRequest termination([&window] { window.close(); });
+    // Every close request of the window system reaches the window, also those Qt would drop.
+    qev::app::CloseRequest closeRequest(window);
     window.formCreate();
     window.show();
     const int rc = app.exec();

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Closes the client as a window manager does, many times over: the WM_PROTOCOLS / WM_DELETE_WINDOW
+# client message sent straight to the main window's X window in a virtual X server with no window
+# manager, after one of three sequences a tester's scripts run:
+#   1. started with a remembered schema whose response schema is missing (the error box answered),
+#      one send from "Poljubno" to a server that echoes the request, the close 1 s after tmp.xml;
+#   2. a schema chosen through "Schema ...", one send from its first generated tab, then the close;
+#   3. three sends from "Poljubno" (two answered, one to a port where nothing listens), 2 s of rest,
+#      a screenshot of the display (ImageMagick's import), then the close.
+# Counts the closes that ended the client within 5 s with the settings saved. A client still
+# running then is closed by a second message; its log and a screenshot stay in the output folder.
+# Usage: bench/close_requests.sh [build-folder] [closes (200)] [output-folder]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/build-arguments.sh"
+closes=${1:-200}
+out=${2:-}
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "needs $tool (scripts/deps.sh installs it)"; exit 2; }
+done
+# python3-xlib is a Debian package: the system's interpreter has it.
+python=/usr/bin/python3
+"$python" -c 'import Xlib' 2>/dev/null || { echo "needs python3-xlib (scripts/deps.sh installs it)"; exit 2; }
+
+work=$(mktemp -d)
+[ -n "$out" ] || out=$work/kept
+mkdir -p "$out"
+xvfb="" demo="" client=""
+cleanup() {
+    [ -z "$client" ] || kill -KILL "$client" 2>/dev/null || true
+    [ -z "$demo" ] || kill "$demo" 2>/dev/null || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work/run" "$work/client"
+}
+trap cleanup EXIT
+
+# The demo service echoes any request document it does not know.
+listening() { timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
+port=$((20000 + RANDOM % 20000))
+while listening "$port"; do port=$((20000 + RANDOM % 20000)); done
+"$build/qevdemo" --address 127.0.0.1 --port "$port" >/dev/null 2>&1 &
+demo=$!
+for _ in $(seq 100); do listening "$port" && break; sleep 0.1; done
+url=http://127.0.0.1:$port/soap/DUvoRuvozu
+dead=http://127.0.0.1:9/soap/DUvoRuvozu # the discard port: nothing listens there
+
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+until [ -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=:$(cat "$work/display")
+export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+mkdir -p "$work/client"
+cp "$build/qevtester" "$build/libqevbrowser.so" "$here/../demo/qevportal.xslt" "$work/client/"
+schemas=$here/../demo/schemas
+
+# The X window of the client's first top-level window with the given title (a regular expression).
+window_of() { # pid title
+    local id=""
+    for _ in $(seq 300); do
+        id=$(xdotool search --all --pid "$1" --onlyvisible --name "$2" 2>/dev/null | head -1) || true
+        [ -n "$id" ] && break
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "$id"
+}
+# What a window manager sends when the title bar's close button is clicked.
+ask_close() { # window
+    "$python" - "$1" <<'PY'
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+protocols = d.intern_atom('WM_PROTOCOLS')
+delete = d.intern_atom('WM_DELETE_WINDOW')
+w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols,
+             data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
+d.sync()
+PY
+}
+wait_file() { # path
+    for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.05; done
+    return 1
+}
+send() { # window run-folder
+    rm -f "$2/tmp.xml"
+    xdotool mousemove --window "$1" 390 22 click 1 # "Pošlji"
+    wait_file "$2/tmp.xml"
+}
+
+ended=0
+dropped=0
+for i in $(seq "$closes"); do
+    sequence=$(((i - 1) % 3 + 1))
+    run=$work/run
+    rm -rf "$run"
+    cp -r "$work/client" "$run"
+    mkdir -p "$run/partial" "$run/whole"
+    cp "$schemas/DemoRequest.xsd" "$run/partial/"
+    cp "$schemas/DemoRequest.xsd" "$schemas/DemoResponse.xsd" "$run/whole/"
+    {
+        printf '[SETUP]\nServerCall=%s\nRequestPageIndex=0\n' "$url"
+        [ "$sequence" = 1 ] && printf 'SchemaFile=%s\n' "$run/partial/DemoRequest.xsd"
+        # "Poljubno" holds <Echo><A>1</A></Echo>.
+        printf '[TSCUSTOM]\nmCustom=%%3CEcho%%3E%%3CA%%3E1%%3C%%2FA%%3E%%3C%%2FEcho%%3E\n'
+    } >"$run/qevtester.boot"
+    (cd "$run" && exec ./qevtester >client.log 2>&1) &
+    client=$!
+    if [ "$sequence" = 1 ]; then
+        box=$(window_of "$client" '^qevtester$')
+        sleep 0.3
+        xdotool mousemove --window "$box" 20 20 key Return # its "OK"
+    fi
+    main=$(window_of "$client" '^QEV Dazive Tester')
+    sleep 0.5
+    case $sequence in
+    1)
+        send "$main" "$run"
+        sleep 1
+        ;;
+    2)
+        xdotool mousemove --window "$main" 40 22 click 1 # "Schema ..."
+        dialog=$(window_of "$client" '^qevtester$')
+        sleep 0.5
+        xdotool mousemove --window "$dialog" 100 100
+        xdotool type --delay 5 "$run/whole/DemoRequest.xsd"
+        xdotool key Return
+        sleep 1
+        xdotool mousemove --window "$main" 128 59 click 1 # the tab "Customer query"
+        send "$main" "$run"
+        ;;
+    3)
+        send "$main" "$run"
+        send "$main" "$run"
+        xdotool mousemove --window "$main" 200 22 click --repeat 3 1 key ctrl+a type "$dead"
+        send "$main" "$run"
+        sleep 2
+        import -window root "$run/screen.png"
+        ;;
+    esac
+    # Looked up again: the first page of the browser views may have moved the window to a new X window.
+    main=$(window_of "$client" '^QEV Dazive Tester')
+    ask_close "$main"
+    closed=no
+    for _ in $(seq 100); do
+        kill -0 "$client" 2>/dev/null || { closed=yes; break; }
+        sleep 0.05
+    done
+    if [ $closed = yes ]; then
+        wait "$client" || true
+        if grep -q '^\[FRMMAIN\]' "$run/qevtester.boot"; then # written only by a save
+            ended=$((ended + 1))
+        else
+            echo "close $i (sequence $sequence): ended without saving"
+            cp "$run/client.log" "$out/unsaved-$i.log"
+        fi
+    else
+        dropped=$((dropped + 1))
+        echo "close $i (sequence $sequence): ignored"
+        import -window root "$out/ignored-$i.png"
+        ask_close "$main"
+        sleep 3
+        cp "$run/client.log" "$out/ignored-$i.log"
+        kill -KILL "$client" 2>/dev/null || true
+        wait "$client" 2>/dev/null || true
+    fi
+    client=""
+done
+echo "closes: $closes, ended with the settings saved: $ended, ignored: $dropped"
