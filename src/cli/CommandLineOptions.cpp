@@ -1,5 +1,6 @@
 #include "cli/CommandLineOptions.h"
 
+#include "checks/Expectation.h"
 #include "compare/CompareError.h"
 #include "compare/IgnoredPaths.h"
 #include "settings/CallSettings.h"
@@ -142,6 +143,19 @@ const std::vector<Option>& optionTable() {
              "Prints one part of a recorded call (the answer unless --part says). Exit status of "
              "--history\n"
              "and --show: 0 done, 1 the history cannot be read, 2 a usage error or an unknown id.")},
+        {QStringLiteral("--check"),
+         {},
+         QStringLiteral("FILE"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError&) {
+             parsed.options.checkedDocument = value;
+             parsed.verb = CommandLineOptions::Action::Check;
+             return true;
+         },
+         Listed::Synopsis,
+         QStringLiteral("Checks the document against --schema (or --response-schema) and sends nothing: "
+                        "exit status 0\n"
+                        "when it is valid, 1 when it is not (each problem a line on standard error), 2 "
+                        "for a usage error.")},
         {QStringLiteral("--to"),
          {},
          QStringLiteral("URL"),
@@ -260,6 +274,54 @@ const std::vector<Option>& optionTable() {
          },
          Listed::Described,
          QStringLiteral("--show: request, answer, request-envelope or response-envelope")},
+        {QStringLiteral("--schema"),
+         {},
+         QStringLiteral("FILE"),
+         &store<&CommandLineOptions::schema>,
+         Listed::Described,
+         QStringLiteral("the request schema of --validate and --check; its response schema is found\n"
+                        "by its name (every \"Request\" replaced by \"Response\")")},
+        {QStringLiteral("--response-schema"),
+         {},
+         QStringLiteral("FILE"),
+         &store<&CommandLineOptions::responseSchema>,
+         Listed::Described,
+         QStringLiteral("the response schema, when not found by name; with --check: check against it")},
+        {QStringLiteral("--validate"),
+         {},
+         {},
+         &store<&CommandLineOptions::validate>,
+         Listed::Described,
+         QStringLiteral("--send: check the request against the schema before sending (it is sent all\n"
+                        "the same) and the answer against the response schema")},
+        {QStringLiteral("--expect"),
+         {},
+         QStringLiteral("XPATH[=VALUE]"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             try {
+                 checks::Expectation::parse(value);
+             } catch (const checks::ExpectationError& e) {
+                 error.message = e.message();
+                 return false;
+             }
+             parsed.options.expectations << value;
+             return true;
+         },
+         Listed::Described,
+         QStringLiteral("--send: the answer must make XPATH true or select something; with =VALUE its\n"
+                        "string value must be VALUE (repeatable)")},
+        {QStringLiteral("--max-time"),
+         {},
+         QStringLiteral("MS"),
+         [](const QString& name, const QString& value, Parsed& parsed, UsageError& error) {
+             const std::optional<int> limit = countOf(name, value, kMaxTimeLimitMs, error);
+             if (limit)
+                 parsed.options.maxTimesMs << *limit;
+             return limit.has_value();
+         },
+         Listed::Described,
+         QStringLiteral("--send: the call must take at most MS milliseconds (1 to %1, repeatable)")
+             .arg(kMaxTimeLimitMs)},
         {QStringLiteral("--help"),
          QStringLiteral("-h"),
          {},
@@ -311,6 +373,37 @@ bool checkSend(const CommandLineOptions& options, UsageError& error) {
         error.message = QStringLiteral("--ignore and --limit go with --compare");
         return false;
     }
+    const bool checksAnswer =
+        options.validate || !options.expectations.isEmpty() || !options.maxTimesMs.isEmpty();
+    if (options.repeat > 1 && checksAnswer) {
+        error.message = QStringLiteral(
+            "--validate, --expect and --max-time check one call; they cannot go with --repeat");
+        return false;
+    }
+    if (options.validate && !options.schema && !options.responseSchema) {
+        error.message = QStringLiteral("--validate needs --schema FILE (or --response-schema FILE)");
+        return false;
+    }
+    if ((options.schema || options.responseSchema) && !options.validate) {
+        error.message = QStringLiteral("--schema and --response-schema go with --validate or --check");
+        return false;
+    }
+    return true;
+}
+
+bool checkCheck(const CommandLineOptions& options, UsageError& error) {
+    if (!options.schema && !options.responseSchema) {
+        error.message = QStringLiteral("--check needs --schema FILE or --response-schema FILE");
+        return false;
+    }
+    if (!options.requestFile.isEmpty() || !options.firstDocument.isEmpty()) {
+        error.message = QStringLiteral("--check sends nothing: it cannot go with --send or --compare");
+        return false;
+    }
+    if (options.validate || !options.expectations.isEmpty() || !options.maxTimesMs.isEmpty()) {
+        error.message = QStringLiteral("--validate, --expect and --max-time go with --send");
+        return false;
+    }
     return true;
 }
 
@@ -327,6 +420,12 @@ bool checkOthers(const CommandLineOptions& options, CommandLineOptions::Action a
     }
     if (options.part && action != Action::Show) {
         error.message = QStringLiteral("--part goes with --show");
+        return false;
+    }
+    const bool checks = options.schema || options.responseSchema || options.validate ||
+                        !options.expectations.isEmpty() || !options.maxTimesMs.isEmpty();
+    if (checks && action != Action::Send && action != Action::Check) {
+        error.message = QStringLiteral("the schema checks go with --send or --check");
         return false;
     }
     if (action == Action::History || action == Action::Show) {
@@ -425,6 +524,10 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
         if (!checkCompare(options, error))
             return std::nullopt;
         break;
+    case CommandLineOptions::Action::Check:
+        if (!checkCheck(options, error))
+            return std::nullopt;
+        break;
     case CommandLineOptions::Action::History:
     case CommandLineOptions::Action::Show:
     case CommandLineOptions::Action::Help:
@@ -455,8 +558,11 @@ QString usageText() {
         case Listed::Described: {
             QString help = option.help;
             help.replace(u'\n', u'\n' + indent);
-            described +=
-                QStringLiteral("  %1").arg(form).leftJustified(kHelpColumn - 1) + u' ' + help + u'\n';
+            // A long name and value take a line of their own, the help under them.
+            const QString column = QStringLiteral("  %1").arg(form);
+            described += (column.size() < kHelpColumn ? column.leftJustified(kHelpColumn - 1) + u' '
+                                                      : column + u'\n' + indent) +
+                         help + u'\n';
             break;
         }
         case Listed::Named:
@@ -468,8 +574,9 @@ QString usageText() {
         described += QStringLiteral("  ") + named.join(QStringLiteral(", ")) + u'\n';
     return synopsis + about + u'\n' + described +
            QStringLiteral(
-               "\nExit status of --send: 0 an answer, 1 an error document or another failure, 2 a usage "
-               "error.\n");
+               "\nExit status of --send: 0 an answer that passed every check, 1 an error document, a failed "
+               "check\n"
+               "(each a line on standard error) or another failure, 2 a usage error.\n");
 }
 
 } // namespace qev::cli

@@ -16,10 +16,12 @@ inline constexpr int kDefaultDifferences = 1000;
 // Calls --history lists unless told (also in the README), and the most it lists.
 inline constexpr int kDefaultHistoryLines = 20;
 inline constexpr int kMaxHistoryLines = 10'000'000;
+// The longest --max-time (also in the README): a day.
+inline constexpr int kMaxTimeLimitMs = 86'400'000;
 
 struct CommandLineOptions {
     // What the run does: the verb given (--send, --compare), or the usage or version asked for, which win.
-    enum class Action { Send, Compare, History, Show, Help, Version };
+    enum class Action { Send, Compare, History, Show, Check, Help, Version };
     Action action = Action::Send;
 
     QString requestFile; // "-": standard input
@@ -47,6 +49,16 @@ struct CommandLineOptions {
     // --show ID [--part PART]: one part of a recorded call, "answer" unless told.
     qint64 showId = 0;
     std::optional<QString> part;
+
+    // The schemas of the checks: the request schema, and the response schema when not found by name.
+    std::optional<QString> schema;
+    std::optional<QString> responseSchema;
+    // --send: the request checked before it goes, the answer after it came.
+    bool validate = false;
+    QStringList expectations; // --expect, each as given
+    QList<int> maxTimesMs;    // --max-time
+    // --check FILE: the document checked against the schema; nothing is sent.
+    QString checkedDocument;
 };
 
 // The parts --show prints, by the names --part takes.

@@ -1,6 +1,7 @@
 #include "cli/CommandLineSender.h"
 
 #include "cli/CommandLineCall.h"
+#include "cli/CommandLineChecks.h"
 #include "cli/CommandLineComparison.h"
 #include "cli/CommandLineHistory.h"
 #include "cli/CommandLineOptions.h"
@@ -81,17 +82,38 @@ void printEnvelopes(CallSetup& setup) {
     };
 }
 
-int sendOnce(const CallSetup& setup, const QString& request, bool saveHistory) {
+void writeFailedChecks(const QStringList& lines) {
+    for (const QString& line : lines)
+        writeError(QStringLiteral("qevtester: %1\n").arg(line));
+}
+
+int sendOnce(const CallSetup& setup, const QString& request, const CommandLineOptions& options) {
+    std::optional<SendChecks> checks;
+    try {
+        checks.emplace(options);
+    } catch (const std::exception& e) {
+        writeError(QStringLiteral("qevtester: %1\n").arg(messageOf(e)));
+        return kFailure;
+    }
+    // Checked before it goes, and sent all the same: invalid requests are sent on purpose too.
+    QStringList failed = checks->checkRequest(request);
     const CallOutcome outcome = sendRequest(setup, request);
     if (!outcome.document.isEmpty())
         writeOut(outcome.document);
     // After the document is out, as the window records after the answer is shown.
-    if (saveHistory && !outcome.record.address.isEmpty())
+    if (options.saveHistory && !outcome.record.address.isEmpty())
         saveToHistory(outcome.record);
-    if (outcome.kind == CallOutcome::Kind::Answer)
-        return kAnswer;
-    writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message));
-    return kFailure;
+    try {
+        failed << checks->checkAnswer(outcome);
+    } catch (const std::exception& e) {
+        failed << QStringLiteral("answer: %1").arg(messageOf(e));
+    }
+    writeFailedChecks(failed);
+    if (outcome.kind != CallOutcome::Kind::Answer) {
+        writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message));
+        return kFailure;
+    }
+    return failed.isEmpty() ? kAnswer : kFailure;
 }
 
 // The resident memory of this process in MB, from /proc/self/status; 0 when it cannot be read.
@@ -173,8 +195,7 @@ int run(const CommandLineOptions& options) {
     if (options.envelope)
         printEnvelopes(setup);
 
-    return options.repeat > 1 ? sendRepeated(setup, *request, options)
-                              : sendOnce(setup, *request, options.saveHistory);
+    return options.repeat > 1 ? sendRepeated(setup, *request, options) : sendOnce(setup, *request, options);
 }
 
 } // namespace
@@ -201,6 +222,8 @@ int runCommandLine(int argc, char** argv) {
         return runHistoryList(*options);
     case CommandLineOptions::Action::Show:
         return runShow(*options);
+    case CommandLineOptions::Action::Check:
+        return runCheck(*options);
     case CommandLineOptions::Action::Send:
         break;
     }

@@ -265,6 +265,16 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndTheUsage) {
         {QStringLiteral("--send"), request, QStringLiteral("--ssl=yes")},
         {QStringLiteral("--send"), request, QStringLiteral("--repeat"), QStringLiteral("2"),
          QStringLiteral("--out"), dir.path()},
+        // The schema checks.
+        {QStringLiteral("--send"), request, QStringLiteral("--validate")},
+        {QStringLiteral("--send"), request, QStringLiteral("--schema"), request},
+        {QStringLiteral("--check"), request},
+        {QStringLiteral("--check"), request, QStringLiteral("--schema"), request, QStringLiteral("--expect"),
+         QStringLiteral("//a")},
+        {QStringLiteral("--send"), request, QStringLiteral("--expect"), QStringLiteral("//[")},
+        {QStringLiteral("--send"), request, QStringLiteral("--max-time"), QStringLiteral("0")},
+        {QStringLiteral("--send"), request, QStringLiteral("--max-time"), QStringLiteral("2"),
+         QStringLiteral("--repeat"), QStringLiteral("2")},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
@@ -599,4 +609,127 @@ TEST(CommandLine, HistoryVerbsRecordListShowAndCompare) {
     EXPECT_TRUE(unrecorded.err.contains("is not a history file")) << unrecorded.err.toStdString();
     EXPECT_EQ(readFile(history), QByteArray(8192, 'x'));
     EXPECT_EQ(run({QStringLiteral("--history")}).exitCode, 1);
+}
+
+// The schema checks of a send and of --check: every failed check one line on standard error saying
+// what was checked and what was found, and the exit status 1 for any of them; the request is sent
+// all the same.
+TEST(CommandLine, ChecksSayEachFailureOnALineAndByTheExitStatus) {
+    RunningDemo demo;
+    QTemporaryDir dir;
+    const QString schema = demoSourcePath(QStringLiteral("schemas/DemoRequest.xsd"));
+    const QString responseSchema = demoSourcePath(QStringLiteral("schemas/DemoResponse.xsd"));
+    const QString refund = dir.filePath(QStringLiteral("Refund.xml"));
+    writeFile(refund, "<Orders><Refund><Amount>5</Amount></Refund></Orders>");
+    const QString wrongRegion = dir.filePath(QStringLiteral("WrongRegion.xml"));
+    writeFile(wrongRegion, readFile(sample("CustomerQuery.xml")).replace("North", "Central"));
+    const QString notXml = dir.filePath(QStringLiteral("NotXml.txt"));
+    writeFile(notXml, "not XML at all");
+    const QString to = demoUrl(demo);
+    const auto send = [&](const QString& file, const QStringList& checks) {
+        return QStringList{QStringLiteral("--send"), file, QStringLiteral("--to"), to} + checks;
+    };
+    const QString validate = QStringLiteral("--validate");
+    const QString expect = QStringLiteral("--expect");
+    const struct {
+        const char* title;
+        QStringList arguments;
+        int exitCode;
+        QStringList errorLines; // each begins so, in order
+        int sent;               // calls the demo service logs
+    } cases[] = {
+        {"every check passes",
+         send(sample("CustomerQuery.xml"),
+              {QStringLiteral("--schema"), schema, validate, expect, QStringLiteral("//Status"), expect,
+               QStringLiteral("//RequestType=CustomerQuery"), expect, QStringLiteral("count(//Row) >= 1"),
+               QStringLiteral("--max-time"), QStringLiteral("86400000")}),
+         0,
+         {},
+         1},
+        {"an invalid request, sent all the same",
+         send(wrongRegion, {QStringLiteral("--schema"), schema, validate}),
+         1,
+         {QStringLiteral("qevtester: request against DemoRequest.xsd: line 5, column 29, "
+                         "/Requests/CustomerQuery/Region: Element 'Region': [facet 'enumeration']")},
+         1},
+        {"expectations not met",
+         send(sample("CustomerQuery.xml"),
+              {expect, QStringLiteral("//RequestType=Other"), expect, QStringLiteral("//Nothing"), expect,
+               QStringLiteral("count(//Row) > 100"), expect, QStringLiteral("//Status")}),
+         1,
+         {QStringLiteral("qevtester: expect //RequestType=Other: expected 'Other', found 'CustomerQuery'"),
+          QStringLiteral("qevtester: expect //Nothing: selects nothing"),
+          QStringLiteral("qevtester: expect count(//Row) > 100: is false")},
+         1},
+        {"an answer the response schema refuses",
+         send(refund, {QStringLiteral("--response-schema"), responseSchema, validate}),
+         1,
+         {QStringLiteral(
+             "qevtester: answer against DemoResponse.xsd: line 2, column 26, /Response/RefundResponse: "
+             "Element 'RefundResponse': This element is not expected.")},
+         1},
+        {"a fault is no answer to check",
+         send(notXml,
+              {QStringLiteral("--response-schema"), responseSchema, validate, expect, QStringLiteral("//x")}),
+         1,
+         {QStringLiteral("qevtester: ")},
+         1},
+        {"a schema that cannot be compiled sends nothing",
+         send(sample("CustomerQuery.xml"), {QStringLiteral("--schema"), notXml, validate}),
+         1,
+         {QStringLiteral("qevtester: The schema %1 cannot be compiled for checks").arg(notXml)},
+         0},
+        {"--check of a valid document",
+         {QStringLiteral("--check"), sample("Shipment.xml"), QStringLiteral("--schema"), schema},
+         0,
+         {},
+         0},
+        {"--check of an invalid document",
+         {QStringLiteral("--check"), wrongRegion, QStringLiteral("--schema"), schema},
+         1,
+         {QStringLiteral(
+              "qevtester: %1 against DemoRequest.xsd: line 5, column 29, /Requests/CustomerQuery/Region")
+              .arg(wrongRegion)},
+         0},
+        {"--check against the response schema",
+         {QStringLiteral("--check"), sample("Shipment.xml"), QStringLiteral("--response-schema"),
+          responseSchema},
+         1,
+         {QStringLiteral("qevtester: %1 against DemoResponse.xsd: line 2, column ")
+              .arg(sample("Shipment.xml"))},
+         0},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Outcome run = runTester(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        const QStringList lines = QString::fromLocal8Bit(run.err).split(u'\n', Qt::SkipEmptyParts);
+        if (c.errorLines.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << run.err.toStdString();
+        }
+        for (qsizetype i = 0; i < c.errorLines.size(); ++i)
+            EXPECT_TRUE(lines.value(i).startsWith(c.errorLines[i])) << lines.value(i).toStdString();
+        if (std::string_view(c.title) == "a fault is no answer to check") {
+            EXPECT_FALSE(run.err.contains("answer against")) << run.err.toStdString();
+            EXPECT_FALSE(run.err.contains("expect //x")) << run.err.toStdString();
+        }
+        if (c.arguments.first() == QLatin1String("--check")) {
+            EXPECT_TRUE(run.out.startsWith(c.arguments[1].toLocal8Bit() + ": ")) << run.out.toStdString();
+        }
+        sent += c.sent;
+        EXPECT_EQ(demo.waitForLog(sent).size(), sent);
+    }
+}
+
+// --max-time measures the whole call: a service that takes longer fails the check.
+TEST(CommandLine, MaxTimeFailsACallThatTookLonger) {
+    TestHttpServer slow([](const RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return CannedResponse{200, "text/xml; charset=\"utf-8\"", TestHttpServer::soapAnswer("<Response/>")};
+    });
+    const Outcome run = runTester({QStringLiteral("--send"), sample("Shipment.xml"), QStringLiteral("--to"),
+                                   slow.url(), QStringLiteral("--max-time"), QStringLiteral("100")});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("qevtester: max-time 100 ms: the call took ")) << run.err.toStdString();
 }

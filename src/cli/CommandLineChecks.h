@@ -1,0 +1,35 @@
+// The schema checks of the command line: --check FILE, and the checks of one --send (the request
+// before it goes; the answer, the expectations and the time after it came).
+#pragma once
+
+#include "checks/Expectation.h"
+#include "checks/SchemaValidator.h"
+#include "cli/CommandLineCall.h"
+#include "cli/CommandLineOptions.h"
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace qev::cli {
+
+// --check FILE: 0 valid, 1 not valid or not checked (each problem a line on standard error).
+int runCheck(const CommandLineOptions& options);
+
+class SendChecks {
+public:
+    // Compiles the schemas the options name; a schema that cannot be used raises its message.
+    explicit SendChecks(const CommandLineOptions& options);
+
+    // The failed checks, one line each ("what was checked: what was found").
+    QStringList checkRequest(const QString& requestText) const;
+    QStringList checkAnswer(const CallOutcome& outcome) const;
+
+private:
+    std::shared_ptr<const checks::SchemaValidator> request_;
+    std::shared_ptr<const checks::SchemaValidator> response_;
+    std::vector<checks::Expectation> expectations_;
+    QList<int> maxTimesMs_;
+};
+
+} // namespace qev::cli
