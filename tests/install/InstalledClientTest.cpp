@@ -123,8 +123,11 @@ TEST_P(InstalledClient, WindowsCallWritesItsAnswerToTheCacheFolder) {
     const UserHome home(user);
     QProcessEnvironment env = home.environment();
     env.insert(QStringLiteral("QEV_INSTALLED_PREFIX"), prefix.path());
+    // A copy the user can run wherever the build folder lies.
+    const QString program = home.path(QStringLiteral("qev_install_tests"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
     const ProgramRun run = runProgram(
-        commandAs(user, QCoreApplication::applicationFilePath(),
+        commandAs(user, program,
                   {QStringLiteral("--gtest_also_run_disabled_tests"),
                    QStringLiteral("--gtest_filter=InstalledWindow.DISABLED_CallsAndSavesInTheUsersFolders")}),
         env, home.path());
