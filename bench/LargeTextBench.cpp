@@ -9,26 +9,17 @@
 #include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
 
+#include "ProcessStatus.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+
 #include <QFile>
 #include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
-
-// The peak resident memory of this process so far, in KiB.
-long peakKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 // An envelope of one line: many small elements with a blank now and then.
 QByteArray envelope(qsizetype size) {
@@ -69,7 +60,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     const QByteArray bytes = envelope(megabytes * 1024 * 1024);
-    const long before = peakKiB();
+    const long before = qev::bench::processStatusKiB("VmHWM:");
 
     QElapsedTimer clock;
     clock.start();
@@ -135,6 +126,6 @@ int main(int argc, char** argv) {
                 "peak memory +%ld MB\n",
                 kind.constData(), static_cast<long long>(megabytes), static_cast<long long>(shown),
                 static_cast<long long>(indexed), static_cast<long long>(longestStall),
-                (peakKiB() - before) / 1024);
+                (qev::bench::processStatusKiB("VmHWM:") - before) / 1024);
     return 0;
 }

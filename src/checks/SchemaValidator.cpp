@@ -12,7 +12,9 @@
 #include <functional>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlschemas.h>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,7 +59,7 @@ struct CompileErrors {
 struct ValidationRun {
     xmlSchemaValidCtxtPtr validator = nullptr;
     const CallControl* control = nullptr;
-    std::function<int(char*, int)> read;
+    xmlParserCtxtPtr parser = nullptr;
     bool ignoreDeclaredEncoding = false;
     bool cancelled = false;
     bool sawRoot = false;
@@ -103,18 +105,12 @@ struct ValidationRun {
     }
 
     void stopParser() {
-        if (xmlParserCtxtPtr parser = xmlSchemaValidCtxtGetParserCtxt(validator))
+        if (parser)
             xmlStopParser(parser);
     }
 
-    int parserLine() const {
-        xmlParserCtxtPtr parser = xmlSchemaValidCtxtGetParserCtxt(validator);
-        return parser && parser->input ? parser->input->line : 0;
-    }
-    int parserColumn() const {
-        xmlParserCtxtPtr parser = xmlSchemaValidCtxtGetParserCtxt(validator);
-        return parser && parser->input ? parser->input->col : 0;
-    }
+    int parserLine() const { return parser && parser->input ? parser->input->line : 0; }
+    int parserColumn() const { return parser && parser->input ? parser->input->col : 0; }
 
     // Callbacks ---------------------------------------------------------------------------------
 
@@ -124,20 +120,11 @@ struct ValidationRun {
             return;
         if (error->domain == XML_FROM_SCHEMASV && error->code == XML_SCHEMAV_CVC_ELT_1)
             run->rootUndeclared = true;
-        run->addProblem(error->line, error->int2, messageText(error));
-    }
-
-    // Called before the parser reads the declaration: the options the validator gives its parser
-    // are set here.
-    static void onDocumentLocator(void* context, xmlSAXLocatorPtr) {
-        auto* run = static_cast<ValidationRun*>(context);
-        if (xmlParserCtxtPtr parser = xmlSchemaValidCtxtGetParserCtxt(run->validator)) {
-            parser->options |= XML_PARSE_NONET | XML_PARSE_HUGE;
-            if (run->ignoreDeclaredEncoding)
-                parser->options |= XML_PARSE_IGNORE_ENC;
-            if (parser->dict)
-                xmlDictSetLimit(parser->dict, 0);
-        }
+        // The validator reports as the parser reads: where the parser stands is where the problem is.
+        if (error->domain == XML_FROM_SCHEMASV && error->line <= 0)
+            run->addProblem(run->parserLine(), run->parserColumn(), messageText(error));
+        else
+            run->addProblem(error->line, error->int2, messageText(error));
     }
 
     // Outside input may not declare entities: no expansion bombs, no entities that read files.
@@ -152,9 +139,20 @@ struct ValidationRun {
         onEntityDecl(context, name, 0, nullptr, nullptr, nullptr);
     }
 
+    // A check given up stops at the next element, or at the next piece of the document.
+    bool givenUp() {
+        if (!control || !control->cancelled())
+            return false;
+        cancelled = true;
+        stopParser();
+        return true;
+    }
+
     static void onStartElement(void* context, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
                                const xmlChar**, int, int, const xmlChar**) {
         auto* run = static_cast<ValidationRun*>(context);
+        if (run->givenUp())
+            return;
         run->settleEnd();
         run->sawRoot = true;
         if (static_cast<int>(run->stack.size()) >= xml::kMaxElementDepth) {
@@ -179,21 +177,19 @@ struct ValidationRun {
 
     static void onEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
         auto* run = static_cast<ValidationRun*>(context);
+        if (run->givenUp())
+            return;
         run->settleEnd();
         run->endPending = true;
     }
 
-    static int onRead(void* context, char* buffer, int length) {
-        auto* run = static_cast<ValidationRun*>(context);
-        if (run->control && run->control->cancelled()) {
-            run->cancelled = true;
-            return -1;
-        }
-        return run->read(buffer, length);
-    }
-    static int onClose(void*) { return 0; }
+    // The document is pushed to the parser a piece at a time: the validator then gets each text in
+    // few pieces (it joins the pieces of one text again and again, so pieces of a few kilobytes cost
+    // a long text the square of its length), and the parser holds one piece beside the schema.
+    static constexpr int kPiece = 1 << 20;
 
-    ValidationReport check(xmlSchemaPtr schema) {
+    // `next` fills the buffer with the next piece and returns its size, 0 at the end.
+    ValidationReport check(xmlSchemaPtr schema, const std::function<qsizetype(const char*& piece)>& next) {
         xml::safe::installLoaderOnce();
         std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> context(
             xmlSchemaNewValidCtxt(schema), xmlSchemaFreeValidCtxt);
@@ -205,40 +201,67 @@ struct ValidationRun {
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
-        sax.setDocumentLocator = onDocumentLocator;
         sax.entityDecl = onEntityDecl;
         sax.unparsedEntityDecl = onUnparsedEntityDecl;
         sax.startElementNs = onStartElement;
         sax.endElementNs = onEndElement;
         sax.serror = onError;
-
-        // The buffer goes to the validator's parser, which frees it.
-        xmlParserInputBufferPtr input =
-            xmlParserInputBufferCreateIO(onRead, onClose, this, XML_CHAR_ENCODING_NONE);
-        if (!input)
+        std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> push(
+            xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr), xmlFreeParserCtxt);
+        if (!push)
             throw Exception(QStringLiteral("Out of memory while checking a document"));
+        parser = push.get();
+        // No network, no limit on large texts once entities are ruled out; text already decoded
+        // keeps whatever encoding its declaration names.
+        xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_HUGE |
+                                      (ignoreDeclaredEncoding ? XML_PARSE_IGNORE_ENC : 0));
+        if (ignoreDeclaredEncoding)
+            xmlSwitchEncoding(parser, XML_CHAR_ENCODING_UTF8);
+        if (parser->dict)
+            xmlDictSetLimit(parser->dict, 0);
+        xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(validator, &parser->sax, &parser->userData);
+        if (!plug)
+            throw Exception(QStringLiteral("The validator cannot be started"));
+
         xmlSetStructuredErrorFunc(this, onError);
-        const int result = xmlSchemaValidateStream(
-            validator, input, ignoreDeclaredEncoding ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE, &sax,
-            this);
+        const char* piece = nullptr;
+        qsizetype total = 0;
+        for (qsizetype size = 0;
+             !cancelled && parser->instate != XML_PARSER_EOF && (size = next(piece)) > 0;) {
+            if (control && control->cancelled()) {
+                cancelled = true;
+                break;
+            }
+            total += size;
+            xmlParseChunk(parser, piece, static_cast<int>(size), 0);
+        }
+        if (total == 0 && readError.isEmpty() && !cancelled)
+            addProblem(1, 1, QStringLiteral("Document is empty"));
+        else if (!cancelled && readError.isEmpty() && parser->instate != XML_PARSER_EOF)
+            xmlParseChunk(parser, nullptr, 0, 1);
         xmlSetStructuredErrorFunc(nullptr, nullptr);
+        xmlSchemaSAXUnplug(plug);
+        const bool wellFormed = parser->wellFormed != 0;
+        parser = nullptr;
         if (cancelled)
             throw CallCancelled();
         if (!readError.isEmpty())
             throw Exception(readError);
-        if (result != 0 && report.problemCount == 0)
-            addProblem(0, 0,
-                       QStringLiteral("The document could not be checked (validator code %1)").arg(result));
+        if (!wellFormed && report.problemCount == 0)
+            addProblem(0, 0, QStringLiteral("The document is not well-formed XML"));
         report.rootDeclared = sawRoot && !rootUndeclared;
         return std::move(report);
     }
 };
 
-// Reads bytes in memory as a stream, letting go of a map's pages once read.
-std::function<int(char*, int)> memoryReader(const SharedBytes& bytes) {
-    return [stream = xml::safe::MemoryStream{bytes.constData(), bytes.size(), &bytes}](char* buffer,
-                                                                                       int length) mutable {
-        return xml::safe::MemoryStream::read(&stream, buffer, length);
+// The pieces of bytes in memory; the pages of a map are let go once read.
+std::function<qsizetype(const char*&)> piecesOf(const SharedBytes& bytes) {
+    return [&bytes, at = qsizetype(0), released = qsizetype(0)](const char*& piece) mutable {
+        released = bytes.releaseBehind(released, at);
+        piece = bytes.constData() + at;
+        const qsizetype size = std::min<qsizetype>(ValidationRun::kPiece, bytes.size() - at);
+        at += size;
+        return size;
     };
 }
 
@@ -282,16 +305,14 @@ std::shared_ptr<const SchemaValidator> SchemaValidator::compile(const QString& p
 ValidationReport SchemaValidator::validate(const SharedBytes& document, const CallControl* control) const {
     ValidationRun run;
     run.control = control;
-    run.read = memoryReader(document);
-    return run.check(schema_);
+    return run.check(schema_, piecesOf(document));
 }
 
 ValidationReport SchemaValidator::validateText(const QString& text) const {
     const SharedBytes utf8(text.toUtf8());
     ValidationRun run;
     run.ignoreDeclaredEncoding = true;
-    run.read = memoryReader(utf8);
-    return run.check(schema_);
+    return run.check(schema_, piecesOf(utf8));
 }
 
 ValidationReport SchemaValidator::validateFile(const QString& path, const CallControl* control) const {
@@ -300,15 +321,16 @@ ValidationReport SchemaValidator::validateFile(const QString& path, const CallCo
         throw Exception(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
     ValidationRun run;
     run.control = control;
-    run.read = [&file, &run, &path](char* buffer, int length) {
-        const qint64 n = file.read(buffer, length);
+    QByteArray buffer(ValidationRun::kPiece, Qt::Uninitialized);
+    return run.check(schema_, [&](const char*& piece) -> qsizetype {
+        const qint64 n = file.read(buffer.data(), buffer.size());
         if (n < 0) {
             run.readError = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
-            return -1;
+            return 0;
         }
-        return static_cast<int>(n);
-    };
-    return run.check(schema_);
+        piece = buffer.constData();
+        return n;
+    });
 }
 
 } // namespace qev::checks

@@ -36,15 +36,16 @@ public:
 
     const QString& fileName() const { return fileName_; }
 
-    // Checks a document read as a stream: no tree is built, so a document of any size costs a few
-    // kilobytes beside the schema; a mapped one's pages are let go as they are read. A document that
+    // Checks a document read as a stream of events: no tree is built, so a document of any size
+    // costs a piece of a megabyte beside the schema and its longest text; a mapped one's pages are
+    // let go as they are read. A document that
     // is not well-formed, declares entities or nests deeper than the XML layer allows ends the
     // check with that as its last problem. A call given up through `control` stops the check
     // (CallCancelled). The bytes carry their own encoding (byte-order mark or declaration).
     ValidationReport validate(const SharedBytes& document, const CallControl* control = nullptr) const;
     // Text already decoded, as UTF-8; a declared encoding is ignored.
     ValidationReport validateText(const QString& text) const;
-    // A file, read as it goes; a file that cannot be read raises Exception.
+    // A file, read a piece at a time; a file that cannot be read raises Exception.
     ValidationReport validateFile(const QString& path, const CallControl* control = nullptr) const;
 
     _xmlSchema* get() const { return schema_; }

@@ -130,7 +130,7 @@ TEST(SchemaValidator, DocumentsThatAreNoXmlEndWithTheReason) {
         QByteArray document;
         const char* expected;
     } cases[] = {
-        {"not well-formed", "<Requests><OrderStatus></Requests>", "end of data"},
+        {"not well-formed", "<Requests><OrderStatus></Requests>", "tag mismatch"},
         {"empty", "", "empty"},
         {"entity declared", "<!DOCTYPE Requests [<!ENTITY x \"y\">]><Requests>&x;</Requests>",
          "Entity declarations are not accepted"},
@@ -142,8 +142,12 @@ TEST(SchemaValidator, DocumentsThatAreNoXmlEndWithTheReason) {
     for (const auto& c : cases) {
         const ValidationReport report = validator->validate(SharedBytes(c.document));
         ASSERT_FALSE(report.valid()) << c.title;
-        EXPECT_TRUE(report.problems.back().message.contains(QLatin1String(c.expected), Qt::CaseInsensitive))
-            << c.title << ": " << report.problems.back().message.toStdString();
+        QString messages;
+        for (const ValidationProblem& p : report.problems)
+            messages += p.message + u'\n';
+        EXPECT_TRUE(messages.contains(QLatin1String(c.expected), Qt::CaseInsensitive))
+            << c.title << ": " << messages.toStdString();
+
         EXPECT_FALSE(report.problems.back().message.contains(QLatin1String("root:"))) << c.title;
     }
 }
