@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
+#include "checks/ProblemLocation.h"
 #include "checks/view/ChecksPage.h"
 #include "checks/view/FieldMarks.h"
 #include "checks/view/OffThread.h"
@@ -9,11 +10,14 @@
 #include "platform/core/CallControl.h"
 #include "platform/core/Prompter.h"
 #include "platform/ini/ProfileDocument.h"
+#include "platform/ui/BrowserView.h"
 #include "platform/ui/PageControl.h"
 #include "service/CallRecord.h"
+#include "service/ResponseDisplay.h"
 #include "service/ResponseTables.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStatusBar>
@@ -225,8 +229,20 @@ void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
         });
 }
 
-void ChecksAttachment::showInXmlView(const ValidationProblem&) {
+void ChecksAttachment::showInXmlView(const ValidationProblem& problem) {
     window_.pcResponse()->setCurrentWidget(window_.tsXML());
+    // The view shows "tmp.xml" with its tags as text: the problem's element is found by its start tag,
+    // counted in the file (mapped, not read in: it may be large).
+    QFile shown(service::ResponseDisplay::answerFile());
+    if (!shown.open(QIODevice::ReadOnly) || shown.size() == 0)
+        return;
+    const std::optional<SharedBytes> bytes = SharedBytes::mapFile(shown.handle(), shown.size());
+    if (!bytes)
+        return;
+    const TagOccurrence tag =
+        tagOccurrence(QByteArray::fromRawData(bytes->constData(), bytes->size()), problem);
+    if (tag.occurrence > 0)
+        window_.wbXML()->find(tag.text, tag.occurrence);
 }
 
 } // namespace qev::checks

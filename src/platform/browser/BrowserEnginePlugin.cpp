@@ -87,4 +87,12 @@ void BrowserEnginePlugin::load(QWidget* view, const QUrl& url) {
     static_cast<QWebEngineView*>(view)->load(url);
 }
 
+void BrowserEnginePlugin::find(QWidget* view, const QString& text, int occurrence) {
+    QWebEnginePage* page = static_cast<QWebEngineView*>(view)->page();
+    // An empty search ends the last one, so the count starts at the top of the page.
+    page->findText(QString());
+    for (int i = 0; i < occurrence; ++i)
+        page->findText(text, QWebEnginePage::FindCaseSensitively);
+}
+
 } // namespace qev::browser

@@ -16,6 +16,7 @@ public:
 
     QWidget* createView(QWidget* parent) override;
     void load(QWidget* view, const QUrl& url) override;
+    void find(QWidget* view, const QString& text, int occurrence) override;
 };
 
 } // namespace qev::browser

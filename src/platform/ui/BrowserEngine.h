@@ -5,6 +5,7 @@
 
 #include <QtPlugin>
 
+class QString;
 class QUrl;
 class QWidget;
 
@@ -20,6 +21,9 @@ public:
     virtual QWidget* createView(QWidget* parent) = 0;
     // Loads the address into a view made by createView(); the same address again reloads it.
     virtual void load(QWidget* view, const QUrl& url) = 0;
+    // Selects the occurrence (1 for the first) of the text in the page the view shows, as the
+    // engine's own search finds it, and scrolls it into sight.
+    virtual void find(QWidget* view, const QString& text, int occurrence) = 0;
 };
 
 } // namespace qev::ui

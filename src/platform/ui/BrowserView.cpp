@@ -247,6 +247,13 @@ void BrowserView::loadAskedPage() {
     engine_->load(view_, url_);
 }
 
+bool BrowserView::find(const QString& text, int occurrence) {
+    if (readiness_ != Readiness::Ready || !view_ || url_.isEmpty() || pageWaits_)
+        return false;
+    engine_->find(view_, text, occurrence);
+    return true;
+}
+
 void BrowserView::showUrl(const QUrl& url) {
     // No start under way: the engine is started here and now.
     if (readiness_ == Readiness::None && !EngineStart::running()) {

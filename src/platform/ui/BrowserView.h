@@ -20,6 +20,9 @@ public:
     // browser engine's library cannot be opened. While the engine is being started, the page
     // follows as soon as this view's part of the start is done.
     void showUrl(const QUrl& url);
+    // Selects the occurrence (1 for the first) of the text in the page shown and scrolls it into sight;
+    // false when no page is shown yet.
+    bool find(const QString& text, int occurrence);
     // The URL last asked for; empty until then.
     QUrl url() const { return url_; }
     // The engine's view (a QWebEngineView), nullptr until the first page was asked for.
