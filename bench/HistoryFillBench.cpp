@@ -23,14 +23,15 @@ using namespace qev;
 namespace {
 
 QString requestEnvelope(const QString& request) {
-    return QStringLiteral("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope "
-                          "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                          "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body "
-                          "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><NS1:PrepareResponse "
-                          "xmlns:NS1=\"urn:UQEVPortalIntf-DUVORuvozu\"><ARequest xsi:type=\"xsd:string\">%1"
-                          "</ARequest></NS1:PrepareResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\n")
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope "
+               "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+               "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+               "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body "
+               "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><NS1:PrepareResponse "
+               "xmlns:NS1=\"urn:UQEVPortalIntf-DUVORuvozu\"><ARequest xsi:type=\"xsd:string\">%1"
+               "</ARequest></NS1:PrepareResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\n")
         .arg(request.toHtmlEscaped());
 }
 
@@ -66,9 +67,8 @@ service::CallRecord call(const QStringList& samples, qint64 i, const QDateTime& 
         record.responseEnvelope = demo::faultEnvelope(QStringLiteral("SOAP-ENV:Client"), record.message);
     } else {
         record.end = service::CallEnd::Answer;
-        const demo::DemoAnswer answer =
-            demo::answerRequest(xml::XmlDocument::parseUtf8(record.requestText.toUtf8(), QStringLiteral("request")),
-                                started);
+        const demo::DemoAnswer answer = demo::answerRequest(
+            xml::XmlDocument::parseUtf8(record.requestText.toUtf8(), QStringLiteral("request")), started);
         record.responseDocument = answer.document.toUtf8();
         record.responseEnvelope = demo::responseEnvelope(answer.document);
     }
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
             }
             store.recordAll(batch);
             if (done % 100000 == 0)
-                std::fprintf(stderr, "%lld calls, %.0f s\n", static_cast<long long>(done), clock.elapsed() / 1000.0);
+                std::fprintf(stderr, "%lld calls, %.0f s\n", static_cast<long long>(done),
+                             clock.elapsed() / 1000.0);
         }
         const double seconds = clock.elapsed() / 1000.0;
         history::SqliteConnection db(path);

@@ -6,9 +6,12 @@
 // memory, and with --escape-after the time from Esc to the end of the call.
 // Usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] [--escape-after MS]
 // [--ssl]
-// [--warm-up URL]
+// [--warm-up URL] [--history]
+// With --history the window records its calls in the history beside it (DIR/qevtester.history), as
+// the client does.
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "historyview/HistoryAttachment.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/Memo.h"
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +77,9 @@ int main(int argc, char** argv) {
     qev::overrideExecutablePath(folder + QStringLiteral("/qevtester"));
 
     qev::app::MainWindow window;
+    std::optional<qev::historyview::HistoryAttachment> history;
+    if (args.contains(QStringLiteral("--history")))
+        history.emplace(window);
     window.formCreate();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

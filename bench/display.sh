@@ -12,21 +12,7 @@ runs=${1:-3}
 work=$(mktemp -d)
 server=""
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-python3 - "$work" <<'PY'
-import sys
-answer = '<Response><EchoResponse><Status>accepted</Status><Size>1024</Size></EchoResponse></Response>'
-from xml.sax.saxutils import escape
-open(sys.argv[1] + '/small.envelope', 'w').write(
-    '<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" '
-    'xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
-    '<SOAP-ENV:Body><NS1:PrepareResponseResponse xmlns:NS1="urn:UQEVPortalIntf-DUVORuvozu">'
-    '<return xsi:type="xsd:string">' + escape(answer) + '</return></NS1:PrepareResponseResponse>'
-    '</SOAP-ENV:Body></SOAP-ENV:Envelope>')
-PY
-python3 "$here/loopback_server.py" serve "$work/small.envelope" >"$work/port" 2>/dev/null &
-server=$!
-until [ -s "$work/port" ]; do sleep 0.02; done
-url="http://127.0.0.1:$(cat "$work/port")/soap/DUvoRuvozu"
+source "$here/small-answer-server.sh"
 export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1
 
 one_run() { # build-folder label

@@ -36,20 +36,21 @@ HistoryEntry entryFrom(const SqliteStatement& row) {
     return entry;
 }
 
-// The words of a filter text as an FTS5 query: each a prefix, all of them required. Only letters
-// and digits reach the query, so no text can change its syntax.
-QString matchExpression(const QString& text) {
+// The words of a filter text, as the index's tokenizer makes them: lower case, without diacritics.
+QStringList filterWords(const QString& text) {
     QStringList words;
     QString word;
-    for (const QChar ch : text + QLatin1Char(' ')) {
-        if (ch.isLetterOrNumber() || ch.isMark()) {
-            word += ch;
+    for (const QChar ch : text.normalized(QString::NormalizationForm_KD) + QLatin1Char(' ')) {
+        if (ch.isMark())
+            continue;
+        if (ch.isLetterOrNumber()) {
+            word += ch.toLower();
         } else if (!word.isEmpty()) {
-            words << QLatin1Char('"') + word + QStringLiteral("\"*");
+            words << word;
             word.clear();
         }
     }
-    return words.join(QLatin1Char(' '));
+    return words;
 }
 
 qint64 pragmaValue(SqliteConnection& db, const char* sql) {
@@ -116,6 +117,13 @@ void HistoryStore::open() {
         db_->execute("COMMIT");
         setWriteAheadLog();
         db_->execute("PRAGMA synchronous = NORMAL");
+        db_->execute(
+            QByteArray("PRAGMA cache_size = -" + QByteArray::number(options_.cacheKilobytes)).constData());
+        if (!options_.checkpoints)
+            db_->execute("PRAGMA wal_autocheckpoint = 0");
+        // Freed pages are not overwritten one by one (some builds do so by default), which would
+        // make clearing a large history write the whole file once more.
+        db_->execute("PRAGMA secure_delete = FAST");
         if (format < currentFormat()) {
             SqliteTransaction transaction(*db_);
             // Another process may have upgraded it meanwhile.
@@ -125,6 +133,9 @@ void HistoryStore::open() {
                 upgradeFormat(*db_, static_cast<int>(format), currentFormat());
             transaction.commit();
         }
+        // The index's words, for the filter to look words begun up in; this connection's own.
+        db_->execute(
+            "CREATE VIRTUAL TABLE IF NOT EXISTS temp.call_words USING fts5vocab(main, call_text, row)");
     } catch (const SqliteError& error) {
         db_.reset();
         fail(error);
@@ -326,8 +337,35 @@ void HistoryStore::trainDictionary() {
     loadDictionaries();
 }
 
+// Each word of the filter as the words of the index that begin with it, all of them required. A
+// word begun is looked up among the index's words and given as those (an index reads a few whole
+// words as it goes, but a prefix only once it has merged every word it stands for); one that begins
+// too many stays a prefix. Only letters and digits reach the query, so no text changes its syntax.
+QString HistoryStore::matchExpression(const QString& text) {
+    constexpr int kMostWords = 24;
+    QStringList parts;
+    for (const QString& word : filterWords(text)) {
+        QStringList terms;
+        SqliteStatement vocabulary(
+            *db_, "SELECT term FROM temp.call_words WHERE term >= ?1 AND term < ?2 LIMIT ?3");
+        vocabulary.bind(1, word).bind(2, word + QChar(0xFFFF)).bind(3, kMostWords + 1);
+        while (vocabulary.step())
+            terms << QLatin1Char('"') + vocabulary.text(0) + QLatin1Char('"');
+        if (terms.isEmpty() || terms.size() > kMostWords)
+            parts << QLatin1Char('"') + word + QStringLiteral("\"*");
+        else
+            parts << QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
 QList<HistoryEntry> HistoryStore::page(const HistoryFilter& filter, qint64 beforeId, int count) {
-    const QString match = matchExpression(filter.text);
+    QString match;
+    try {
+        match = matchExpression(filter.text);
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
     QByteArray sql = "SELECT ";
     sql += kEntryColumns;
     if (match.isEmpty())
@@ -355,7 +393,12 @@ QList<HistoryEntry> HistoryStore::page(const HistoryFilter& filter, qint64 befor
 }
 
 void HistoryStore::forEachId(const HistoryFilter& filter, const std::function<bool(qint64 id)>& visit) {
-    const QString match = matchExpression(filter.text);
+    QString match;
+    try {
+        match = matchExpression(filter.text);
+    } catch (const SqliteError& error) {
+        fail(error);
+    }
     QByteArray sql;
     if (match.isEmpty())
         sql = filter.end ? "SELECT id FROM calls WHERE outcome = ?2 ORDER BY id DESC"

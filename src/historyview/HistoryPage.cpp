@@ -51,9 +51,10 @@ QString shownTime(const history::HistoryEntry& entry) {
 } // namespace
 
 HistoryPage::HistoryPage(app::MainWindow& window, const QString& path, history::HistoryOptions options)
-    : window_(window), queries_(std::make_unique<HistoryQueries>(path, options)) {
+    : window_(window), lists_(std::make_unique<HistoryQueries>(path, options)),
+      queries_(std::make_unique<HistoryQueries>(path, options)) {
     setObjectName(QStringLiteral("tsHistory"));
-    model_ = new HistoryTableModel(*queries_, this);
+    model_ = new HistoryTableModel(*lists_, *queries_, this);
     model_->failed = [this](const QString& message) {
         say(message);
     };
@@ -119,7 +120,8 @@ HistoryPage::HistoryPage(app::MainWindow& window, const QString& path, history::
 }
 
 HistoryPage::~HistoryPage() {
-    // The thread stops before the model it reports to goes.
+    // The threads stop before the model they report to goes.
+    lists_.reset();
     queries_.reset();
 }
 

@@ -82,7 +82,8 @@ private:
     void say(const QString& message) const;
 
     app::MainWindow& window_;
-    std::unique_ptr<HistoryQueries> queries_;
+    std::unique_ptr<HistoryQueries> lists_;   // the list's ids
+    std::unique_ptr<HistoryQueries> queries_; // rows, calls, deletes
     HistoryTableModel* model_;
     QLineEdit* filter_;
     QComboBox* outcome_;

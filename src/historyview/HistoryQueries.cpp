@@ -4,6 +4,10 @@ namespace qev::historyview {
 
 HistoryQueries::HistoryQueries(QString path, history::HistoryOptions options)
     : path_(std::move(path)), options_(options), context_(std::make_unique<QObject>()) {
+    // A delete or a clear is never held up copying the log back: the recorder's writes do that.
+    options_.checkpoints = false;
+    // Lists are read once from start to end and rows a screen at a time: a small cache does.
+    options_.cacheKilobytes = 512;
     thread_.setObjectName(QStringLiteral("history"));
     context_->moveToThread(&thread_);
     thread_.start();

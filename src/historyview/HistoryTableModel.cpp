@@ -2,8 +2,10 @@
 
 #include "historyview/HistoryQueries.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <algorithm>
+#include <iterator>
 
 namespace qev::historyview {
 namespace {
@@ -11,23 +13,25 @@ namespace {
 using history::HistoryEntry;
 using history::HistoryStore;
 
-constexpr size_t kFirstBatch = 100; // a screen, shown before the rest of the list is found
-constexpr size_t kBatch = 65536;    // then rows added in few steps
-constexpr int kBlock = 100;         // rows read together when one comes into sight
-constexpr qsizetype kHeldEntries = 4000;
-constexpr int kHeldRows = 1500; // around the last block asked for, when more are held
+constexpr size_t kFirstBatch = 100;  // a screen, shown before the rest of the list is found
+constexpr size_t kBatch = 65536;     // then rows added in few steps
+constexpr qint64 kBatchDelayMs = 30; // or what was found by then
+constexpr int kBlock = 100;          // rows read together when one comes into sight
+constexpr qsizetype kHeldEntries = 2000;
+constexpr int kHeldRows = 600; // around the last block asked for, when more are held
 
 } // namespace
 
-HistoryTableModel::HistoryTableModel(HistoryQueries& queries, QObject* parent)
-    : QAbstractTableModel(parent), queries_(queries) {
+HistoryTableModel::HistoryTableModel(HistoryQueries& lists, HistoryQueries& rows, QObject* parent)
+    : QAbstractTableModel(parent), queries_(lists), rows_(rows) {
 }
 
 void HistoryTableModel::setFilter(const history::HistoryFilter& filter) {
     beginResetModel();
     ids_.clear();
     entries_.clear();
-    blocksAsked_.clear();
+    idsAsked_.clear();
+    dropped_.clear();
     filter_ = filter;
     list_ = queries_.startList();
     listing_ = true;
@@ -55,15 +59,19 @@ void HistoryTableModel::setFilter(const history::HistoryFilter& filter) {
         }
         std::vector<qint64> batch;
         size_t limit = kFirstBatch;
+        QElapsedTimer sinceDelivery;
+        sinceDelivery.start();
         queries_.giveUpUnlessCurrent(*store, list);
         try {
             store->forEachId(filter, [&](qint64 id) {
                 batch.push_back(id);
-                if (batch.size() < limit)
+                // A full batch goes at once, and rare matches as they are found.
+                if (batch.size() < limit && !sinceDelivery.hasExpired(kBatchDelayMs))
                     return true;
                 if (!queries_.isCurrentList(list))
                     return false;
                 deliver(std::exchange(batch, {}), false);
+                sinceDelivery.restart();
                 limit = kBatch;
                 return true;
             });
@@ -87,10 +95,16 @@ void HistoryTableModel::setFilter(const history::HistoryFilter& filter) {
 void HistoryTableModel::appendIds(int list, const std::vector<qint64>& ids, bool last) {
     if (list != list_)
         return;
-    if (!ids.empty()) {
+    std::vector<qint64> kept;
+    if (dropped_.isEmpty())
+        kept = ids;
+    else
+        std::copy_if(ids.begin(), ids.end(), std::back_inserter(kept),
+                     [this](qint64 id) { return !dropped_.contains(id); });
+    if (!kept.empty()) {
         const int first = static_cast<int>(ids_.size());
-        beginInsertRows({}, first, first + static_cast<int>(ids.size()) - 1);
-        ids_.insert(ids_.end(), ids.begin(), ids.end());
+        beginInsertRows({}, first, first + static_cast<int>(kept.size()) - 1);
+        ids_.insert(ids_.end(), kept.begin(), kept.end());
         endInsertRows();
     }
     if (last) {
@@ -115,19 +129,21 @@ int HistoryTableModel::rowOf(qint64 id) const {
 
 void HistoryTableModel::requestBlockOf(int row) const {
     const int block = row / kBlock;
-    if (blocksAsked_.contains(block))
-        return;
-    blocksAsked_.insert(block);
     lastBlockAsked_ = block;
+    // The block's rows not read and not asked for yet: a block may grow while its list comes in.
     QList<qint64> ids;
-    for (int r = block * kBlock; r < std::min(rowCount(), (block + 1) * kBlock); ++r)
-        if (!entries_.contains(ids_[static_cast<size_t>(r)]))
-            ids << ids_[static_cast<size_t>(r)];
+    for (int r = block * kBlock; r < std::min(rowCount(), (block + 1) * kBlock); ++r) {
+        const qint64 id = ids_[static_cast<size_t>(r)];
+        if (!entries_.contains(id) && !idsAsked_.contains(id)) {
+            idsAsked_.insert(id);
+            ids << id;
+        }
+    }
     if (ids.isEmpty())
         return;
     auto* self = const_cast<HistoryTableModel*>(this);
     const int list = list_;
-    queries_.post([self, list, ids](HistoryStore* store, const QString&) {
+    rows_.post([self, list, ids](HistoryStore* store, const QString&) {
         if (!store || !self->queries_.isCurrentList(list))
             return;
         QList<HistoryEntry> entries;
@@ -151,10 +167,11 @@ void HistoryTableModel::storeEntries(int list, const QList<HistoryEntry>& entrie
             const int row = rowOf(it.key());
             it = row < 0 || std::abs(row - centre) > kHeldRows ? entries_.erase(it) : std::next(it);
         }
-        blocksAsked_.clear();
     }
-    for (const HistoryEntry& entry : entries)
+    for (const HistoryEntry& entry : entries) {
         entries_.insert(entry.id, entry);
+        idsAsked_.remove(entry.id);
+    }
     if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
     emit entriesArrived();
@@ -184,7 +201,6 @@ void HistoryTableModel::addRecorded(qint64 id) {
                 beginInsertRows({}, 0, 0);
                 ids_.push_front(entry.id);
                 entries_.insert(entry.id, entry);
-                blocksAsked_.clear();
                 endInsertRows();
             },
             Qt::QueuedConnection);
@@ -192,6 +208,8 @@ void HistoryTableModel::addRecorded(qint64 id) {
 }
 
 void HistoryTableModel::dropIds(const QList<qint64>& ids) {
+    if (listing_)
+        dropped_.unite(QSet<qint64>(ids.begin(), ids.end()));
     for (const qint64 id : ids) {
         const int row = rowOf(id);
         if (row < 0)
@@ -201,7 +219,6 @@ void HistoryTableModel::dropIds(const QList<qint64>& ids) {
         entries_.remove(id);
         endRemoveRows();
     }
-    blocksAsked_.clear();
 }
 
 int HistoryTableModel::rowCount(const QModelIndex& parent) const {

@@ -21,7 +21,9 @@ class HistoryTableModel : public QAbstractTableModel {
 public:
     enum Column { Time, Page, Address, Outcome, Duration, AnswerSize, ColumnCount };
 
-    HistoryTableModel(HistoryQueries& queries, QObject* parent = nullptr);
+    // Lists are found on `lists`; the columns of rows are read on `rows`, so the rows in sight never
+    // wait for a long list to be found.
+    HistoryTableModel(HistoryQueries& lists, HistoryQueries& rows, QObject* parent = nullptr);
 
     // Shows the calls the filter finds, from the newest; the search before is given up.
     void setFilter(const history::HistoryFilter& filter);
@@ -61,14 +63,16 @@ private:
     void requestBlockOf(int row) const;
     void storeEntries(int list, const QList<history::HistoryEntry>& entries);
 
-    HistoryQueries& queries_;
+    HistoryQueries& queries_; // lists
+    HistoryQueries& rows_;
     history::HistoryFilter filter_;
     int list_ = 0;
     bool listing_ = false;
     std::deque<qint64> ids_; // newest first
     mutable QHash<qint64, history::HistoryEntry> entries_;
-    mutable QSet<int> blocksAsked_;
+    mutable QSet<qint64> idsAsked_; // read on the history's thread, not arrived yet
     mutable int lastBlockAsked_ = 0;
+    QSet<qint64> dropped_; // deleted while their list was still being found
 };
 
 } // namespace qev::historyview
