@@ -16,7 +16,7 @@
 namespace qev::test {
 namespace {
 
-// A request type of three fields: a pattern, an optional number and free text.
+// A request type of four fields: a pattern, an optional number, free text and numbers one per line.
 QByteArray formSchema(const QByteArray& extra = {}) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
@@ -26,6 +26,7 @@ QByteArray formSchema(const QByteArray& extra = {}) {
         <xs:pattern value="[A-Z]{3}"/></xs:restriction></xs:simpleType></xs:element>
       <xs:element name="Count" type="xs:int" minOccurs="0"/>
       <xs:element name="Note" type="xs:string"/>
+      <xs:element name="Counts" type="xs:int" minOccurs="0" maxOccurs="unbounded"/>
     </xs:sequence>)" +
            extra +
            R"(</xs:complexType></xs:element>
@@ -147,6 +148,16 @@ TEST_F(ChecksWindowTest, AFieldIsMarkedAsItIsLeftAndTheMarkGoesOnceTheValueIsRig
     EXPECT_TRUE(count->toolTip().isEmpty()) << "the tooltip before the mark";
     QTest::keyClicks(count, "12a");
     EXPECT_TRUE(checks::FieldMarks::markOf(count).isEmpty()) << "checked again only when left";
+
+    // A memo: each line is a value of its own.
+    auto* counts = control<ui::Memo>(QStringLiteral("tsForm"), QStringLiteral("edtForm_Counts"));
+    counts->setFocus();
+    counts->setText(QStringLiteral("1\r\n  two \r\n\r\n3"));
+    edit(QStringLiteral("Note"))->setFocus();
+    EXPECT_EQ(checks::FieldMarks::markOf(counts),
+              QStringLiteral("Line \"two\": 'two' is not a valid value of the atomic type 'xs:int'."));
+    counts->setText(QStringLiteral("1\r\n2"));
+    EXPECT_TRUE(checks::FieldMarks::markOf(counts).isEmpty());
 }
 
 TEST_F(ChecksWindowTest, SendingListsTheRequestsProblemsMarksTheirFieldsAndStillSends) {
@@ -180,6 +191,16 @@ TEST_F(ChecksWindowTest, SendingListsTheRequestsProblemsMarksTheirFieldsAndStill
     EXPECT_EQ(group(QStringLiteral("Request"), &title), QStringList());
     EXPECT_EQ(title, QStringLiteral("Request valid against FormRequest.xsd"));
     EXPECT_TRUE(checks::FieldMarks::markOf(edit(QStringLiteral("Code"))).isEmpty());
+
+    // Free text whose root the schema declares is checked as well; no field is marked for it.
+    window->pcRequest()->setActivePageIndex(0);
+    window->mCustom()->setText(
+        QStringLiteral("<Requests>\r\n<Form><Code>ab</Code><Note/></Form>\r\n</Requests>"));
+    send(demo);
+    EXPECT_EQ(group(QStringLiteral("Request"), &title).size(), 1);
+    EXPECT_EQ(title, QStringLiteral("Request: 1 problem against FormRequest.xsd"));
+    EXPECT_TRUE(checks::FieldMarks::markOf(edit(QStringLiteral("Code"))).isEmpty());
+    EXPECT_EQ(demo.waitForLog(3).size(), 3);
 }
 
 TEST_F(ChecksWindowTest, TheHoldBackOptionAsksFirstAndIsKeptInTheSettingsFile) {
@@ -265,7 +286,7 @@ TEST_F(ChecksWindowTest, ASchemaTheValidatorCannotCompileIsReportedOnceAndSendin
     EXPECT_TRUE(status().contains(QStringLiteral("cannot be compiled"))) << status().toStdString();
     const QStringList failures = group(QStringLiteral("Schemas"));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures[0].contains(schema + QStringLiteral(", line 9"))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(schema + QStringLiteral(", line 10"))) << failures[0].toStdString();
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
 
     window->pcRequest()->setActivePageIndex(1);
