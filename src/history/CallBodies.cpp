@@ -10,9 +10,12 @@
 namespace qev::history {
 namespace {
 
-// Fast enough to stay well under a millisecond for the usual call; with a dictionary the frames of
-// one service's calls are mostly references into it at any level.
+// Without a dictionary (the first calls of a file, and large answers are the same in any file):
+// fast, and the envelopes' repetition of the documents is found at any level.
 constexpr int kLevel = 3;
+// With one, a call is a few kilobytes: a higher level takes a quarter off its frame and still well
+// under a millisecond.
+constexpr int kDictionaryLevel = 9;
 constexpr int kHeaderSize = 4 * 8;
 constexpr size_t kDictionaryCapacity = 64 * 1024;
 
@@ -60,7 +63,7 @@ std::optional<CallDictionary> CallDictionary::fromContent(QByteArray content) {
     compiled->content = std::move(content);
     compiled->id = id;
     const auto size = static_cast<size_t>(compiled->content.size());
-    compiled->compress.reset(ZSTD_createCDict(compiled->content.constData(), size, kLevel));
+    compiled->compress.reset(ZSTD_createCDict(compiled->content.constData(), size, kDictionaryLevel));
     compiled->decompress.reset(ZSTD_createDDict(compiled->content.constData(), size));
     if (!compiled->compress || !compiled->decompress)
         return std::nullopt;

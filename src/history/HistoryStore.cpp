@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kRowOverhead = 256;
 
 constexpr const char* kEntryColumns =
-    "c.id, c.started, c.duration_ms, c.address, c.ssl, c.page, c.outcome, c.message, c.bytes_sent,"
+    "c.id, c.started, c.duration_ms, p.address, c.ssl, p.page, c.outcome, c.message, c.bytes_sent,"
     " c.bytes_received, c.answer_size, c.bodies_kept";
 constexpr int kEntryColumnCount = 12;
 
@@ -27,7 +27,8 @@ HistoryEntry entryFrom(const SqliteStatement& row) {
     entry.address = row.text(3);
     entry.ssl = row.integer(4) != 0;
     entry.page = row.text(5);
-    service::callEndFromName(row.text(6), entry.end);
+    const qint64 end = row.integer(6);
+    entry.end = end >= 0 && end <= 3 ? static_cast<service::CallEnd>(end) : service::CallEnd::Failure;
     entry.message = row.text(7);
     entry.bytesSent = row.integer(8);
     entry.bytesReceived = row.integer(9);
@@ -171,8 +172,9 @@ qint64 HistoryStore::usedBytes() {
 }
 
 void HistoryStore::evictFor(qint64 bytes) {
-    SqliteStatement oldest(*db_, "SELECT c.id, c.address, c.page, c.stored_size, b.frame FROM calls c"
-                                 " LEFT JOIN bodies b ON b.id = c.id ORDER BY c.id LIMIT 256");
+    SqliteStatement oldest(*db_, "SELECT c.id, p.address, p.page, c.stored_size, b.frame FROM calls c"
+                                 " JOIN places p ON p.id = c.place LEFT JOIN bodies b ON b.id = c.id"
+                                 " ORDER BY c.id LIMIT 256");
     SqliteStatement removeCall(*db_, "DELETE FROM calls WHERE id = ?1");
     SqliteStatement removeBodies(*db_, "DELETE FROM bodies WHERE id = ?1");
     for (;;) {
@@ -232,22 +234,26 @@ QList<qint64> HistoryStore::recordAll(const QList<service::CallRecord>& calls) {
     try {
         SqliteTransaction transaction(*db_);
         evictFor(qMin(room, options_.capBytes));
-        SqliteStatement insert(*db_,
-                               "INSERT INTO calls(started, duration_ms, address, ssl, page, outcome, message,"
-                               " bytes_sent, bytes_received, answer_size, bodies_kept, stored_size)"
-                               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        SqliteStatement insert(*db_, "INSERT INTO calls(started, duration_ms, place, ssl, outcome, message,"
+                                     " bytes_sent, bytes_received, answer_size, bodies_kept, stored_size)"
+                                     " VALUES(?1, ?2, ?3, ?4, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        SqliteStatement addPlace(*db_, "INSERT OR IGNORE INTO places(address, page) VALUES(?1, ?2)");
+        SqliteStatement findPlace(*db_, "SELECT id FROM places WHERE address = ?1 AND page = ?2");
         SqliteStatement insertBodies(*db_, "INSERT INTO bodies(id, frame) VALUES(?1, ?2)");
         SqliteStatement index(*db_, "INSERT INTO call_text(rowid, text) VALUES(?1, ?2)");
         QList<qint64> ids;
         for (qsizetype i = 0; i < calls.size(); ++i) {
             const service::CallRecord& call = calls[i];
             const Prepared& p = prepared[static_cast<size_t>(i)];
+            addPlace.bind(1, call.address).bind(2, call.page).run();
+            findPlace.bind(1, call.address).bind(2, call.page);
+            const qint64 place = findPlace.step() ? findPlace.integer(0) : 0;
+            findPlace.reset();
             insert.bind(1, call.started.toMSecsSinceEpoch())
                 .bind(2, call.durationMs)
-                .bind(3, call.address)
+                .bind(3, place)
                 .bind(4, call.ssl ? 1 : 0)
-                .bind(5, call.page)
-                .bind(6, service::callEndName(call.end))
+                .bind(6, static_cast<qint64>(call.end))
                 .bind(7, call.message)
                 .bind(8, call.bytesSent)
                 .bind(9, call.bytesReceived)
@@ -369,9 +375,10 @@ QList<HistoryEntry> HistoryStore::page(const HistoryFilter& filter, qint64 befor
     QByteArray sql = "SELECT ";
     sql += kEntryColumns;
     if (match.isEmpty())
-        sql += " FROM calls c WHERE c.id < ?1";
+        sql += " FROM calls c JOIN places p ON p.id = c.place WHERE c.id < ?1";
     else
-        sql += " FROM call_text t JOIN calls c ON c.id = t.rowid WHERE call_text MATCH ?4 AND t.rowid < ?1";
+        sql += " FROM call_text t JOIN calls c ON c.id = t.rowid JOIN places p ON p.id = c.place"
+               " WHERE call_text MATCH ?4 AND t.rowid < ?1";
     if (filter.end)
         sql += " AND c.outcome = ?2";
     sql += match.isEmpty() ? " ORDER BY c.id DESC LIMIT ?3" : " ORDER BY t.rowid DESC LIMIT ?3";
@@ -379,7 +386,7 @@ QList<HistoryEntry> HistoryStore::page(const HistoryFilter& filter, qint64 befor
         SqliteStatement query(*db_, sql.constData());
         query.bind(1, beforeId > 0 ? beforeId : std::numeric_limits<qint64>::max());
         if (filter.end)
-            query.bind(2, service::callEndName(*filter.end));
+            query.bind(2, static_cast<qint64>(*filter.end));
         query.bind(3, count);
         if (!match.isEmpty())
             query.bind(4, match);
@@ -413,7 +420,7 @@ void HistoryStore::forEachId(const HistoryFilter& filter, const std::function<bo
         if (!match.isEmpty())
             query.bind(1, match);
         if (filter.end)
-            query.bind(2, service::callEndName(*filter.end));
+            query.bind(2, static_cast<qint64>(*filter.end));
         while (query.step())
             if (!visit(query.integer(0)))
                 return;
@@ -426,7 +433,7 @@ QList<HistoryEntry> HistoryStore::entries(const QList<qint64>& ids) {
     try {
         QByteArray sql = "SELECT ";
         sql += kEntryColumns;
-        sql += " FROM calls c WHERE c.id = ?1";
+        sql += " FROM calls c JOIN places p ON p.id = c.place WHERE c.id = ?1";
         SqliteStatement query(*db_, sql.constData());
         QList<HistoryEntry> found;
         for (const qint64 id : ids) {
@@ -455,7 +462,8 @@ std::optional<HistoryCall> HistoryStore::call(qint64 id) {
     try {
         QByteArray sql = "SELECT ";
         sql += kEntryColumns;
-        sql += ", b.frame FROM calls c LEFT JOIN bodies b ON b.id = c.id WHERE c.id = ?1";
+        sql += ", b.frame FROM calls c JOIN places p ON p.id = c.place LEFT JOIN bodies b ON b.id = c.id"
+               " WHERE c.id = ?1";
         SqliteStatement query(*db_, sql.constData());
         query.bind(1, id);
         if (!query.step())
@@ -479,8 +487,9 @@ std::optional<HistoryCall> HistoryStore::call(qint64 id) {
 bool HistoryStore::remove(qint64 id) {
     try {
         SqliteTransaction transaction(*db_);
-        SqliteStatement query(*db_, "SELECT c.address, c.page, b.frame FROM calls c"
-                                    " LEFT JOIN bodies b ON b.id = c.id WHERE c.id = ?1");
+        SqliteStatement query(*db_,
+                              "SELECT p.address, p.page, b.frame FROM calls c JOIN places p ON p.id = c.place"
+                              " LEFT JOIN bodies b ON b.id = c.id WHERE c.id = ?1");
         query.bind(1, id);
         if (!query.step())
             return false;

@@ -3,6 +3,7 @@
 #include "history/CallBodies.h"
 #include "history/Sqlite.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qev::history {
@@ -55,8 +56,49 @@ void step3(SqliteConnection& db) {
         "CREATE TABLE dictionaries(id INTEGER PRIMARY KEY, trained INTEGER NOT NULL, content BLOB NOT NULL)");
 }
 
+// 4: a call's address and page kept once for all the calls that share them, and its outcome as a
+// number (0 answer, 1 fault, 2 failure, 3 cancelled): the list's columns in a third of the room.
+void step4(SqliteConnection& db) {
+    qint64 lastId = 0; // ids are never given twice, also across this step
+    {
+        SqliteStatement sequence(db, "SELECT seq FROM sqlite_sequence WHERE name = 'calls'");
+        if (sequence.step())
+            lastId = sequence.integer(0);
+    }
+    db.execute("CREATE TABLE places(id INTEGER PRIMARY KEY, address TEXT NOT NULL, page TEXT NOT NULL,"
+               " UNIQUE(address, page));"
+               "INSERT INTO places(address, page) SELECT DISTINCT address, page FROM calls;"
+               "CREATE TABLE calls4("
+               " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+               " started INTEGER NOT NULL,"
+               " duration_ms INTEGER NOT NULL,"
+               " place INTEGER NOT NULL,"
+               " ssl INTEGER NOT NULL,"
+               " outcome INTEGER NOT NULL,"
+               " message TEXT NOT NULL,"
+               " bytes_sent INTEGER NOT NULL,"
+               " bytes_received INTEGER NOT NULL,"
+               " answer_size INTEGER NOT NULL,"
+               " bodies_kept INTEGER NOT NULL,"
+               " stored_size INTEGER NOT NULL);"
+               "INSERT INTO calls4 SELECT c.id, c.started, c.duration_ms, p.id, c.ssl,"
+               " CASE c.outcome WHEN 'answer' THEN 0 WHEN 'fault' THEN 1 WHEN 'failure' THEN 2 ELSE 3 END,"
+               " c.message, c.bytes_sent, c.bytes_received, c.answer_size, c.bodies_kept, c.stored_size"
+               " FROM calls c JOIN places p ON p.address = c.address AND p.page = c.page ORDER BY c.id;"
+               "DROP TABLE calls;"
+               "ALTER TABLE calls4 RENAME TO calls;"
+               "CREATE INDEX calls_by_outcome ON calls(outcome, id);");
+    // The renamed table's counter starts from its highest id; a call deleted at the top keeps its id.
+    SqliteStatement highest(db, "SELECT coalesce(max(id), 0) FROM calls");
+    highest.step();
+    const qint64 seq = std::max(lastId, highest.integer(0));
+    highest.reset();
+    db.execute("DELETE FROM sqlite_sequence WHERE name IN ('calls', 'calls4')");
+    SqliteStatement(db, "INSERT INTO sqlite_sequence(name, seq) VALUES('calls', ?1)").bind(1, seq).run();
+}
+
 using Step = void (*)(SqliteConnection&);
-constexpr std::array<Step, 3> kSteps{step1, step2, step3};
+constexpr std::array<Step, 4> kSteps{step1, step2, step3, step4};
 
 } // namespace
 

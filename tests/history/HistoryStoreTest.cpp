@@ -183,7 +183,7 @@ TEST_F(HistoryStoreTest, EveryEarlierFormatIsBroughtUpToDate) {
                 bodies.parts[size_t(CallPart::Answer)] = answer;
                 SqliteStatement(db,
                                 "INSERT INTO calls VALUES(7, 1700000000000, 12, 'http://h/x', 0, 'Poljubno',"
-                                " 'answer', '', 10, 20, 27, 1, 300)")
+                                " 'fault', 'No such customer', 10, 20, 27, 1, 300)")
                     .run();
                 SqliteStatement(db, "INSERT INTO bodies VALUES(7, ?1)")
                     .bindBlob(1, *bodies.compress(1 << 20))
@@ -204,8 +204,15 @@ TEST_F(HistoryStoreTest, EveryEarlierFormatIsBroughtUpToDate) {
         const QList<qint64> found = ids(store.page({QStringLiteral("velenje"), {}}, 0, 10));
         EXPECT_EQ(found, format >= 1 ? QList<qint64>{7} : QList<qint64>{});
         if (format >= 1) {
-            EXPECT_EQ(store.call(7)->responseDocument, QByteArray("<Response>Velenje</Response>"));
+            const std::optional<HistoryCall> call = store.call(7);
+            ASSERT_TRUE(call);
+            EXPECT_EQ(call->responseDocument, QByteArray("<Response>Velenje</Response>"));
+            EXPECT_EQ(call->entry.end, CallEnd::Fault);
+            EXPECT_EQ(call->entry.message, QStringLiteral("No such customer"));
+            EXPECT_EQ(call->entry.address, QStringLiteral("http://h/x"));
+            EXPECT_EQ(call->entry.page, QStringLiteral("Poljubno"));
             EXPECT_TRUE(store.remove(7));
+            EXPECT_GT(store.record(sampleCall(CallEnd::Answer)), 7) << "an id is never given twice";
         }
     }
 }
