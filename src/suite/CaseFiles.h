@@ -1,0 +1,21 @@
+// Writing a suite's files: a call kept as a new case ("Save as test case…", --record), and an answer
+// accepted as a case's expected document (--update, "Accept"). Files are replaced whole or not at all.
+#pragma once
+
+#include "suite/SuiteCase.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace qev::suite {
+
+// Writes NAME.request.xml (UTF-8), NAME.expected.xml and an empty NAME.checks into the folder, made
+// when missing. Throws SuiteError naming the file or the name's fault; with replace off, also when
+// the case exists already.
+SuiteCase recordCase(const QString& folder, const QString& name, const QString& requestText,
+                     const QByteArray& responseDocument, bool replace = false);
+
+// The answer becomes the case's expected document.
+void acceptAnswer(const SuiteCase& testCase, const QByteArray& answer);
+
+} // namespace qev::suite
