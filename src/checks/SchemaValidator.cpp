@@ -57,6 +57,7 @@ struct CompileErrors {
 
 // One check of one document: the element path as the parser goes, and the problems found.
 struct ValidationRun {
+    xml::safe::ParseState state; // the parser's _private, shared with the XML layer's callbacks
     xmlSchemaValidCtxtPtr validator = nullptr;
     const CallControl* control = nullptr;
     xmlParserCtxtPtr parser = nullptr;
@@ -114,6 +115,8 @@ struct ValidationRun {
 
     // Callbacks ---------------------------------------------------------------------------------
 
+    // Both the validator's errors and the parser's (through the thread's handler: the validator's
+    // hook in the parser passes none on).
     static void onError(void* context, xmlErrorPtr error) {
         auto* run = static_cast<ValidationRun*>(context);
         if (!error || error->level < XML_ERR_ERROR || run->cancelled)
@@ -127,18 +130,6 @@ struct ValidationRun {
             run->addProblem(error->line, error->int2, messageText(error));
     }
 
-    // Outside input may not declare entities: no expansion bombs, no entities that read files.
-    static void onEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-        auto* run = static_cast<ValidationRun*>(context);
-        run->addProblem(run->parserLine(), run->parserColumn(),
-                        QStringLiteral("Entity declarations are not accepted in this document"));
-        run->stopParser();
-    }
-    static void onUnparsedEntityDecl(void* context, const xmlChar* name, const xmlChar*, const xmlChar*,
-                                     const xmlChar*) {
-        onEntityDecl(context, name, 0, nullptr, nullptr, nullptr);
-    }
-
     // A check given up stops at the next element, or at the next piece of the document.
     bool givenUp() {
         if (!control || !control->cancelled())
@@ -148,9 +139,15 @@ struct ValidationRun {
         return true;
     }
 
-    static void onStartElement(void* context, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
+    // The parser's callbacks are given the parser itself.
+    static ValidationRun* of(void* ctx) {
+        auto* state = static_cast<xml::safe::ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+        return static_cast<ValidationRun*>(state->reader);
+    }
+
+    static void onStartElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
                                const xmlChar**, int, int, const xmlChar**) {
-        auto* run = static_cast<ValidationRun*>(context);
+        ValidationRun* run = of(ctx);
         if (run->givenUp())
             return;
         run->settleEnd();
@@ -175,8 +172,8 @@ struct ValidationRun {
         run->stack.push_back({localname, position, {}});
     }
 
-    static void onEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-        auto* run = static_cast<ValidationRun*>(context);
+    static void onEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        ValidationRun* run = of(ctx);
         if (run->givenUp())
             return;
         run->settleEnd();
@@ -201,16 +198,17 @@ struct ValidationRun {
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
-        sax.entityDecl = onEntityDecl;
-        sax.unparsedEntityDecl = onUnparsedEntityDecl;
+        sax.entityDecl = xml::safe::refuseEntityDecl;
+        sax.unparsedEntityDecl = xml::safe::refuseUnparsedEntityDecl;
         sax.startElementNs = onStartElement;
         sax.endElementNs = onEndElement;
-        sax.serror = onError;
         std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> push(
-            xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr), xmlFreeParserCtxt);
+            xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr), xmlFreeParserCtxt);
         if (!push)
             throw Exception(QStringLiteral("Out of memory while checking a document"));
         parser = push.get();
+        state.reader = this;
+        parser->_private = &state;
         // No network, no limit on large texts once entities are ruled out; text already decoded
         // keeps whatever encoding its declaration names.
         xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_HUGE |
@@ -235,6 +233,8 @@ struct ValidationRun {
             total += size;
             xmlParseChunk(parser, piece, static_cast<int>(size), 0);
         }
+        if (state.entityDeclared) // the parse stopped where the declaration is
+            addProblem(parserLine(), parserColumn(), xml::safe::failureMessage(state, true, {}));
         if (total == 0 && readError.isEmpty() && !cancelled)
             addProblem(1, 1, QStringLiteral("Document is empty"));
         else if (!cancelled && readError.isEmpty() && parser->instate != XML_PARSER_EOF)
