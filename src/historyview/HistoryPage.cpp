@@ -162,6 +162,20 @@ void HistoryPage::say(const QString& message) const {
         failed(message);
 }
 
+void HistoryPage::sayLater(const QString& message) {
+    QMetaObject::invokeMethod(
+        this, [this, message] { say(message); }, Qt::QueuedConnection);
+}
+
+std::optional<HistoryCall> HistoryPage::readCall(HistoryStore& store, qint64 id) {
+    try {
+        return store.call(id);
+    } catch (const std::exception& error) {
+        sayLater(messageOf(error));
+        return std::nullopt;
+    }
+}
+
 void HistoryPage::showSelected() {
     const QList<qint64> ids = selectedIds();
     if (ids.size() != 1)
@@ -174,19 +188,10 @@ void HistoryPage::showSelected() {
     const QString stylesheet = window_.stylesheetPath();
     queries_->post([this, id, folder, stylesheet](HistoryStore* store, const QString& failure) {
         if (!store) {
-            QMetaObject::invokeMethod(
-                this, [this, failure] { say(failure); }, Qt::QueuedConnection);
+            sayLater(failure);
             return;
         }
-        std::optional<HistoryCall> call;
-        try {
-            call = store->call(id);
-        } catch (const std::exception& error) {
-            const QString message = messageOf(error);
-            QMetaObject::invokeMethod(
-                this, [this, message] { say(message); }, Qt::QueuedConnection);
-            return;
-        }
+        std::optional<HistoryCall> call = readCall(*store, id);
         if (!call)
             return;
         // Parsed and rendered here, into files of the page's own: "tmp.xml" and "tmp.html" keep
@@ -243,16 +248,7 @@ void HistoryPage::withCall(qint64 id, std::function<void(const HistoryCall&)> f)
     queries_->post([this, id, f = std::move(f)](HistoryStore* store, const QString&) {
         if (!store)
             return;
-        std::optional<HistoryCall> call;
-        try {
-            call = store->call(id);
-        } catch (const std::exception& error) {
-            const QString message = messageOf(error);
-            QMetaObject::invokeMethod(
-                this, [this, message] { say(message); }, Qt::QueuedConnection);
-            return;
-        }
-        if (call)
+        if (std::optional<HistoryCall> call = readCall(*store, id))
             QMetaObject::invokeMethod(
                 this, [call = std::move(*call), f] { f(call); }, Qt::QueuedConnection);
     });

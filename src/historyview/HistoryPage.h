@@ -80,6 +80,10 @@ private:
     // Runs f with the call's texts: at once when it is the call shown, else once they are read.
     void withCall(qint64 id, std::function<void(const history::HistoryCall&)> f);
     void say(const QString& message) const;
+    // From the queries' thread: say() on the window's.
+    void sayLater(const QString& message);
+    // On the queries' thread: the call's texts, or none (a failure to read it is said).
+    std::optional<history::HistoryCall> readCall(history::HistoryStore& store, qint64 id);
 
     app::MainWindow& window_;
     std::unique_ptr<HistoryQueries> lists_;   // the list's ids
