@@ -5,6 +5,7 @@
 #include "checks/view/ChecksAttachment.h"
 #include "checks/view/ChecksPage.h"
 #include "checks/view/FieldMarks.h"
+#include "service/CallRecord.h"
 #include "settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -274,6 +275,26 @@ TEST_F(ChecksWindowTest, TheAnswerIsCheckedAgainstTheResponseSchemaUnlessItIsAFa
     EXPECT_EQ(group(QStringLiteral("Answer")), QStringList{QStringLiteral("<no group>")});
     EXPECT_TRUE(status().isEmpty()) << status().toStdString();
     EXPECT_EQ(demo.waitForLog(3).size(), 3);
+}
+
+// Closing the window while a large answer is being checked gives the check up and waits for its
+// thread, which holds the response schema's validator while it runs: nothing of it outlives the window.
+TEST_F(ChecksWindowTest, ClosingWhileAnAnswerIsCheckedEndsTheCheckWithTheWindow) {
+    start();
+    load(formFile());
+    const std::weak_ptr<const checks::SchemaValidator> validator = std::as_const(*checks).compiled().response;
+    ASSERT_FALSE(validator.expired());
+    service::CallRecord call;
+    call.end = service::CallEnd::Answer;
+    // Some 23 MB, wrong from the second answer on.
+    call.responseDocument = "<Responses>" +
+                            QByteArray("<OrderAnswer><Status>ok</Status></OrderAnswer>\n").repeated(500000) +
+                            "</Responses>";
+    emit window->callRecorded(call);
+    ASSERT_TRUE(checks->checkingAnswer());
+
+    closeWithChecks();
+    EXPECT_TRUE(validator.expired()) << "the check's thread runs on after the window";
 }
 
 TEST_F(ChecksWindowTest, ASchemaTheValidatorCannotCompileIsReportedOnceAndSendingGoesOnUnchecked) {

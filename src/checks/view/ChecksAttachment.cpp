@@ -5,7 +5,6 @@
 #include "checks/ProblemLocation.h"
 #include "checks/view/ChecksPage.h"
 #include "checks/view/FieldMarks.h"
-#include "checks/view/OffThread.h"
 #include "editor/ControlNames.h"
 #include "platform/core/CallControl.h"
 #include "platform/core/Prompter.h"
@@ -48,8 +47,7 @@ QStringList stepsOf(const QString& path) {
 } // namespace
 
 ChecksAttachment::ChecksAttachment(app::MainWindow& window, app::SettingsAttachment& settings)
-    : window_(window), settings_(settings), page_(new ChecksPage), marks_(new FieldMarks(this)),
-      mailbox_(std::make_shared<ResultMailbox>(this)) {
+    : window_(window), settings_(settings), page_(new ChecksPage), marks_(new FieldMarks(this)) {
     ui::PageControl* pages = window_.pcResponse();
     int after = -1;
     for (int i = 0; i < pages->count(); ++i)
@@ -80,8 +78,8 @@ ChecksAttachment::ChecksAttachment(app::MainWindow& window, app::SettingsAttachm
 }
 
 ChecksAttachment::~ChecksAttachment() {
-    mailbox_->close();
     stopAnswerCheck();
+    work_.waitForAll();
     settings_.settings().removeStoredOptions(optionsHandle_);
     settings_.schemas().requestSchemaLoaded = nullptr;
     window_.approveRequest = nullptr;
@@ -99,8 +97,8 @@ void ChecksAttachment::compile() {
         return;
     compiling_ = true;
     const QString responsePath = service::responseSchemaPath(schema->fileName());
-    runOffThread<CompiledChecks>(
-        mailbox_, [schema, responsePath] { return CompiledChecks::compile(schema, responsePath); },
+    work_.run<CompiledChecks>(
+        [schema, responsePath] { return CompiledChecks::compile(schema, responsePath); },
         [this, generation](CompiledChecks checks) {
             if (generation != schemaGeneration_)
                 return;
@@ -195,8 +193,7 @@ void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
         QString failure;
         bool cancelled = false;
     };
-    runOffThread<Outcome>(
-        mailbox_,
+    work_.run<Outcome>(
         // The document as "tmp.xml" holds it, shared: its lines are those of the XML view.
         [validator, control, document = SharedBytes(call.responseDocument)] {
             Outcome outcome;

@@ -4,6 +4,7 @@
 
 #include "checks/CompiledChecks.h"
 #include "checks/ValidationReport.h"
+#include "checks/view/OffThreadWork.h"
 
 #include <QObject>
 #include <memory>
@@ -25,7 +26,6 @@ namespace qev::checks {
 
 class ChecksPage;
 class FieldMarks;
-class ResultMailbox;
 
 class ChecksAttachment : public QObject {
     Q_OBJECT
@@ -37,7 +37,8 @@ public:
     // Adds the "Checks" page after "History" (or after "Request" while there is none) and fills the
     // window's seams: the request's approval, the schema's load, the option in the settings file.
     ChecksAttachment(app::MainWindow& window, app::SettingsAttachment& settings);
-    // Empties the seams again; checks still running hand their results to no one.
+    // Empties the seams again, gives up the answer's check and waits for the threads of the checks
+    // (a schema's compilation runs to its end).
     ~ChecksAttachment() override;
     ChecksAttachment(const ChecksAttachment&) = delete;
     ChecksAttachment& operator=(const ChecksAttachment&) = delete;
@@ -67,13 +68,13 @@ private:
     app::SettingsAttachment& settings_;
     ChecksPage* page_;
     FieldMarks* marks_;
-    std::shared_ptr<ResultMailbox> mailbox_;
     int optionsHandle_ = -1;
     CompiledChecks compiled_;
     bool compiling_ = false;
     int schemaGeneration_ = 0;
     int answerGeneration_ = 0;
     std::shared_ptr<CallControl> answerControl_;
+    OffThreadWork work_{this};
 };
 
 } // namespace qev::checks
