@@ -13,6 +13,8 @@ packages=(
     librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
     # bench/close_requests.sh: the close message of a window manager, and the screenshot of a tester.
     python3-xlib imagemagick
+    # The suites' HTML report opened in a headless browser by its test.
+    chromium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -13,11 +13,6 @@ enum ExitStatus { kSame = 0, kDiffer = 1, kUnreadable = 2 };
 
 } // namespace
 
-QString differenceLine(const compare::XmlDifference& d) {
-    return QStringLiteral("%1: %2: %3 -> %4")
-        .arg(d.path, compare::captionOf(d.kind), compare::firstValueText(d), compare::secondValueText(d));
-}
-
 int runComparison(const CommandLineOptions& options) {
     try {
         compare::CompareOptions compareOptions;

@@ -66,4 +66,9 @@ QString secondValueText(const XmlDifference& d) {
     return absent ? QStringLiteral("(none)") : quoted(d.second);
 }
 
+QString differenceLine(const XmlDifference& d) {
+    return QStringLiteral("%1: %2: %3 -> %4")
+        .arg(d.path, captionOf(d.kind), firstValueText(d), secondValueText(d));
+}
+
 } // namespace qev::compare

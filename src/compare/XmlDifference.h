@@ -44,4 +44,8 @@ struct XmlDifference {
 QString firstValueText(const XmlDifference& difference);
 QString secondValueText(const XmlDifference& difference);
 
+// One difference as a line: `path: kind: "first value" -> "second value"`, with the values as above,
+// so that it stays one line.
+QString differenceLine(const XmlDifference& difference);
+
 } // namespace qev::compare
