@@ -47,6 +47,7 @@ public:
     bool askYesNo(const QString&) override { return true; }
     std::optional<QString> askOpenFile(const qev::FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> askSaveFile(const qev::FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> askFolder(const qev::FileDialogRequest&) override { return std::nullopt; }
 };
 
 // The window's thread ticks every 2 ms; the longest gap between two ticks is how long it did not answer.

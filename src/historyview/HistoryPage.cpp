@@ -90,16 +90,16 @@ HistoryPage::HistoryPage(app::MainWindow& window, const QString& path, history::
     table_->setColumnWidth(HistoryTableModel::Outcome, digit * 12);
     table_->setColumnWidth(HistoryTableModel::Duration, digit * 11);
 
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(filter_, 1);
-    bar->addWidget(outcome_);
-    bar->addWidget(sendAgain_);
-    bar->addWidget(compare_);
-    bar->addWidget(delete_);
-    bar->addWidget(clear_);
+    buttons_ = new QHBoxLayout;
+    buttons_->addWidget(filter_, 1);
+    buttons_->addWidget(outcome_);
+    buttons_->addWidget(sendAgain_);
+    buttons_->addWidget(compare_);
+    buttons_->addWidget(delete_);
+    buttons_->addWidget(clear_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(bar);
+    layout->addLayout(buttons_);
     layout->addWidget(table_, 1);
 
     shownMark_ = named(new QLabel, "lblHistoryShown");
@@ -139,6 +139,18 @@ void HistoryPage::reload() {
 void HistoryPage::addRecorded(qint64 id) {
     if (listed_)
         model_->addRecorded(id);
+}
+
+void HistoryPage::addButton(QPushButton* button) {
+    buttons_->insertWidget(buttons_->indexOf(clear_), button);
+}
+
+bool HistoryPage::withSelectedCall(std::function<void(const HistoryCall&)> f) {
+    const QList<qint64> ids = selectedIds();
+    if (ids.size() != 1)
+        return false;
+    withCall(ids.first(), std::move(f));
+    return true;
 }
 
 void HistoryPage::applyFilter() {

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +38,11 @@ public:
     void reload();
     // A call recorded just now: shown on top when the filter finds it.
     void addRecorded(qint64 id);
+    // Another area's button in the page's row, before "Clear history".
+    void addButton(QPushButton* button);
+    // Runs f with the texts of the one entry selected, once they are read; false when not exactly
+    // one entry is selected.
+    bool withSelectedCall(std::function<void(const history::HistoryCall&)> f);
 
     // Said when the history cannot be read or changed; the owner shows it once.
     std::function<void(const QString&)> failed;
@@ -96,6 +102,7 @@ private:
     QPushButton* compare_;
     QPushButton* delete_;
     QPushButton* clear_;
+    QHBoxLayout* buttons_;
     QLabel* shownMark_;
     // The pages of earlier calls, a folder per call; made when the first is shown.
     std::optional<QTemporaryDir> pages_;

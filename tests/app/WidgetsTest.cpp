@@ -180,3 +180,24 @@ TEST(WidgetPrompter, FileDialogsTakeFilterFolderAndPresetName) {
     EXPECT_EQ(prompter.askSaveFile({request.filter, dir.path(), sub + QStringLiteral("/b")}),
               std::optional<QString>(existing));
 }
+
+TEST(WidgetPrompter, FolderDialogStartsInTheFolderAndShowsFoldersOnly) {
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(QStringLiteral("suite"));
+    QDir().mkpath(sub);
+    WidgetPrompter prompter;
+
+    onNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_EQ(dialog->directory().absolutePath(), dir.path());
+        dialog->selectFile(sub);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(prompter.askFolder({{}, dir.path(), {}}), std::optional<QString>(sub));
+
+    onNextModal([](QWidget* w) { w->close(); });
+    EXPECT_EQ(prompter.askFolder({{}, dir.path(), {}}), std::nullopt);
+}

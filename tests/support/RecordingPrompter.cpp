@@ -44,4 +44,8 @@ std::optional<QString> RecordingPrompter::askSaveFile(const FileDialogRequest& r
     return nextAnswer(request);
 }
 
+std::optional<QString> RecordingPrompter::askFolder(const FileDialogRequest& request) {
+    return nextAnswer(request);
+}
+
 } // namespace qev::test

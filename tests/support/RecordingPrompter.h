@@ -20,6 +20,7 @@ public:
     bool askYesNo(const QString& question) override;
     std::optional<QString> askOpenFile(const FileDialogRequest& request) override;
     std::optional<QString> askSaveFile(const FileDialogRequest& request) override;
+    std::optional<QString> askFolder(const FileDialogRequest& request) override;
 
     // Next answers of the file dialogs; an empty optional stands for Cancel. With no answer
     // queued a dialog is cancelled.

@@ -29,6 +29,7 @@ public:
     }
     std::optional<QString> askOpenFile(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> askSaveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> askFolder(const FileDialogRequest&) override { return std::nullopt; }
 };
 
 SilentPrompter& silent() {
@@ -82,6 +83,9 @@ public:
     }
     std::optional<QString> askSaveFile(const FileDialogRequest& request) override {
         return forward([request](Prompter& p) { return p.askSaveFile(request); });
+    }
+    std::optional<QString> askFolder(const FileDialogRequest& request) override {
+        return forward([request](Prompter& p) { return p.askFolder(request); });
     }
 
 private:

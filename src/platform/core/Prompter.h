@@ -26,6 +26,8 @@ public:
     // File dialogs: the chosen full path, or nothing when the tester cancels.
     virtual std::optional<QString> askOpenFile(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> askSaveFile(const FileDialogRequest& request) = 0;
+    // A folder dialog starting in request.folder (the filter and file name do not apply).
+    virtual std::optional<QString> askFolder(const FileDialogRequest& request) = 0;
 
     // The prompter in use; a silent one (errors to stderr, every dialog cancelled) until one is installed.
     // On any other thread than the installing one, each box is handed to the installing thread's

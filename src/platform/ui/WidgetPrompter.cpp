@@ -15,6 +15,16 @@ QString boxTitle() {
     return QCoreApplication::applicationName();
 }
 
+// The dialog shown; what the tester chose, or nothing when cancelled.
+std::optional<QString> chosenPath(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
+
 } // namespace
 
 void WidgetPrompter::showError(const QString& message) {
@@ -41,6 +51,16 @@ std::optional<QString> WidgetPrompter::askSaveFile(const FileDialogRequest& requ
     return askFile(request, true);
 }
 
+std::optional<QString> WidgetPrompter::askFolder(const FileDialogRequest& request) {
+    QFileDialog dialog(owner_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
+    return chosenPath(dialog);
+}
+
 std::optional<QString> WidgetPrompter::askFile(const FileDialogRequest& request, bool save) {
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -59,12 +79,7 @@ std::optional<QString> WidgetPrompter::askFile(const FileDialogRequest& request,
         dialog.setDirectory(folder);
     if (!request.fileName.isEmpty())
         dialog.selectFile(preset.fileName());
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen.first();
+    return chosenPath(dialog);
 }
 
 } // namespace qev::ui

@@ -19,6 +19,7 @@ public:
     bool askYesNo(const QString& question) override;
     std::optional<QString> askOpenFile(const FileDialogRequest& request) override;
     std::optional<QString> askSaveFile(const FileDialogRequest& request) override;
+    std::optional<QString> askFolder(const FileDialogRequest& request) override;
 
 private:
     std::optional<QString> askFile(const FileDialogRequest& request, bool save);
