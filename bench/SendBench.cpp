@@ -2,7 +2,7 @@
 // answer read, parsed, written to tmp.xml and rendered through the default stylesheet into tmp.html.
 // A 1 KB request with a small answer, and a small request with an answer of about 1 MB, on both
 // transports (the second one over plain HTTP). Goal: one 1 KB exchange in at most 5 ms.
-#include "cli/CommandLineCall.h"
+#include "service/FreeTextCall.h"
 #include "service/QevPortalIntf.h"
 
 #include <QCoreApplication>
@@ -87,14 +87,14 @@ private:
 void exchange(benchmark::State& state, const QString& request, std::size_t answerBytes, bool second) {
     LoopbackService service(soapAnswer(responseDocument(answerBytes)));
     QTemporaryDir out;
-    cli::CallSetup setup;
+    service::FreeTextSetup setup;
     setup.address = service.url();
     setup.ssl = second;
     setup.outputFolder = out.path() + u'/';
     setup.stylesheetPath = QStringLiteral(QEV_DEFAULT_STYLESHEET);
     for (auto _ : state) {
-        const cli::CallOutcome outcome = cli::sendRequest(setup, request);
-        if (outcome.kind != cli::CallOutcome::Kind::Answer) {
+        const service::FreeTextOutcome outcome = service::sendFreeText(setup, request);
+        if (outcome.kind != service::FreeTextOutcome::Kind::Answer) {
             state.SkipWithError(qPrintable(outcome.message));
             return;
         }

@@ -2,14 +2,11 @@
 // before it goes; the answer, the expectations and the time after it came).
 #pragma once
 
-#include "checks/Expectation.h"
-#include "checks/SchemaValidator.h"
-#include "cli/CommandLineCall.h"
+#include "checks/CallChecks.h"
 #include "cli/CommandLineOptions.h"
+#include "service/FreeTextCall.h"
 
 #include <QStringList>
-#include <memory>
-#include <vector>
 
 namespace qev::cli {
 
@@ -23,13 +20,10 @@ public:
 
     // The failed checks, one line each ("what was checked: what was found").
     QStringList checkRequest(const QString& requestText) const;
-    QStringList checkAnswer(const CallOutcome& outcome) const;
+    QStringList checkAnswer(const service::FreeTextOutcome& outcome) const;
 
 private:
-    std::shared_ptr<const checks::SchemaValidator> request_;
-    std::shared_ptr<const checks::SchemaValidator> response_;
-    std::vector<checks::Expectation> expectations_;
-    QList<int> maxTimesMs_;
+    checks::CallChecks checks_;
 };
 
 } // namespace qev::cli

@@ -1,6 +1,5 @@
 #include "cli/CommandLineSender.h"
 
-#include "cli/CommandLineCall.h"
 #include "cli/CommandLineChecks.h"
 #include "cli/CommandLineComparison.h"
 #include "cli/CommandLineHistory.h"
@@ -11,6 +10,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/TextEncoding.h"
+#include "service/FreeTextCall.h"
 #include "service/QevPortalIntf.h"
 #include "service/SendCall.h"
 #include "settings/CallSettings.h"
@@ -64,7 +64,7 @@ std::optional<QString> readRequest(const QString& name, QString& problem) {
 // Envelopes of parallel calls go out one whole envelope at a time.
 std::mutex envelopeLock;
 
-void printEnvelopes(CallSetup& setup) {
+void printEnvelopes(service::FreeTextSetup& setup) {
     setup.onRequestEnvelope = [](const QString&, const QString& soapRequest) {
         std::lock_guard guard(envelopeLock);
         writeError(QStringLiteral("--- request envelope ---\n"));
@@ -87,7 +87,7 @@ void writeFailedChecks(const QStringList& lines) {
         writeError(QStringLiteral("qevtester: %1\n").arg(line));
 }
 
-int sendOnce(const CallSetup& setup, const QString& request, const CommandLineOptions& options) {
+int sendOnce(const service::FreeTextSetup& setup, const QString& request, const CommandLineOptions& options) {
     std::optional<SendChecks> checks;
     try {
         checks.emplace(options);
@@ -97,7 +97,7 @@ int sendOnce(const CallSetup& setup, const QString& request, const CommandLineOp
     }
     // Checked before it goes, and sent all the same: invalid requests are sent on purpose too.
     QStringList failed = checks->checkRequest(request);
-    const CallOutcome outcome = sendRequest(setup, request);
+    const service::FreeTextOutcome outcome = service::sendFreeText(setup, request);
     if (!outcome.document.isEmpty())
         writeOut(outcome.document);
     // After the document is out, as the window records after the answer is shown.
@@ -109,7 +109,7 @@ int sendOnce(const CallSetup& setup, const QString& request, const CommandLineOp
         failed << QStringLiteral("answer: %1").arg(messageOf(e));
     }
     writeFailedChecks(failed);
-    if (outcome.kind != CallOutcome::Kind::Answer) {
+    if (outcome.kind != service::FreeTextOutcome::Kind::Answer) {
         writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message));
         return kFailure;
     }
@@ -127,7 +127,8 @@ double residentMegabytes() {
     return 0;
 }
 
-int sendRepeated(const CallSetup& setup, const QString& request, const CommandLineOptions& options) {
+int sendRepeated(const service::FreeTextSetup& setup, const QString& request,
+                 const CommandLineOptions& options) {
     const double residentBefore = residentMegabytes();
     const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) != 0);
     std::function<void(const RepeatProgress&)> progress;
@@ -177,7 +178,7 @@ int run(const CommandLineOptions& options) {
         return kFailure;
     }
 
-    CallSetup setup;
+    service::FreeTextSetup setup;
     setup.ssl = options.ssl;
     settings::CallSettings fromFile{settings::defaultServerAddress(), defaultStylesheetPath()};
     if (options.settings)

@@ -8,8 +8,8 @@
 
 namespace qev::cli {
 
-RepeatResult sendRepeatedly(const CallSetup& setup, const QString& requestText, int repeat, int parallel,
-                            const std::function<void(const RepeatProgress&)>& progress) {
+RepeatResult sendRepeatedly(const service::FreeTextSetup& setup, const QString& requestText, int repeat,
+                            int parallel, const std::function<void(const RepeatProgress&)>& progress) {
     using Clock = std::chrono::steady_clock;
     RepeatResult result;
     result.latenciesMs.reserve(static_cast<std::size_t>(repeat));
@@ -27,11 +27,11 @@ RepeatResult sendRepeatedly(const CallSetup& setup, const QString& requestText, 
                 ++started;
             }
             const auto begin = Clock::now();
-            const CallOutcome outcome = sendRequest(setup, requestText);
+            const service::FreeTextOutcome outcome = service::sendFreeText(setup, requestText);
             const std::chrono::duration<double, std::milli> took = Clock::now() - begin;
             std::lock_guard guard(lock);
             result.latenciesMs.push_back(took.count());
-            if (outcome.kind == CallOutcome::Kind::Answer) {
+            if (outcome.kind == service::FreeTextOutcome::Kind::Answer) {
                 ++result.answers;
             } else {
                 if (result.failures == 0)

@@ -1,7 +1,7 @@
 // The same request sent many times over several connections at once, each call on its own.
 #pragma once
 
-#include "cli/CommandLineCall.h"
+#include "service/FreeTextCall.h"
 
 #include <functional>
 #include <vector>
@@ -24,7 +24,7 @@ struct RepeatResult {
 
 // Sends the request `repeat` times, `parallel` calls at once (each on a thread of its own). The
 // progress callback runs on the calling thread about ten times a second and once at the end.
-RepeatResult sendRepeatedly(const CallSetup& setup, const QString& requestText, int repeat, int parallel,
-                            const std::function<void(const RepeatProgress&)>& progress = {});
+RepeatResult sendRepeatedly(const service::FreeTextSetup& setup, const QString& requestText, int repeat,
+                            int parallel, const std::function<void(const RepeatProgress&)>& progress = {});
 
 } // namespace qev::cli

@@ -1,6 +1,7 @@
-// One call of the command line, as "Pošlji" makes it from "Poljubno": the same transports, envelope,
+// One call of a free-text request, as "Pošlji" makes it from "Poljubno": the same transports, envelope,
 // answer reading and error document; the response document comes back as "tmp.xml" would hold it.
-// Safe to run on several threads at once: every call makes its own transport objects.
+// The command line and suite runs send this way. Safe to run on several threads at once: every call
+// makes its own transport objects.
 #pragma once
 
 #include "platform/soap/Rio.h"
@@ -8,10 +9,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <stop_token>
 
-namespace qev::cli {
+namespace qev::service {
 
-struct CallSetup {
+struct FreeTextSetup {
     QString address;
     bool ssl = false;       // the second transport, trusted roots from "Zevora1.pfx" of the current folder
     QString outputFolder;   // with a trailing separator; empty: no files written
@@ -21,18 +23,20 @@ struct CallSetup {
     soap::Rio::AfterExecute onResponseEnvelope;
 };
 
-struct CallOutcome {
+struct FreeTextOutcome {
     enum class Kind {
         Answer,        // the service answered with a document
         ErrorDocument, // the call failed; the error document stands in for the answer
         Failure,       // a step outside the call failed (set-up, an answer that is no XML, the files)
     };
     Kind kind = Kind::Failure;
-    QByteArray document;        // the response document; empty when it could not be made
-    QString message;            // the error document's message, or the failure's
-    service::CallRecord record; // the call as it went; empty when it could not be set up
+    QByteArray document; // the response document; empty when it could not be made
+    QString message;     // the error document's message, or the failure's
+    CallRecord record;   // the call as it went; empty when it could not be set up
 };
 
-CallOutcome sendRequest(const CallSetup& setup, const QString& requestText);
+// Runs on the calling thread. Once stop is requested the call is given up (the cancel error document).
+FreeTextOutcome sendFreeText(const FreeTextSetup& setup, const QString& requestText,
+                             std::stop_token stop = {});
 
-} // namespace qev::cli
+} // namespace qev::service

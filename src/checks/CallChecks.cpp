@@ -1,0 +1,58 @@
+#include "checks/CallChecks.h"
+
+#include "service/ResponseTables.h"
+
+#include <QFileInfo>
+
+namespace qev::checks {
+
+QStringList problemLines(const QString& checked, const SchemaValidator& validator,
+                         const ValidationReport& report) {
+    const QString what =
+        QStringLiteral("%1 against %2").arg(checked, QFileInfo(validator.fileName()).fileName());
+    QStringList lines;
+    for (const ValidationProblem& problem : report.problems)
+        lines << QStringLiteral("%1: %2").arg(what, describe(problem));
+    if (report.problemCount > static_cast<int>(report.problems.size()))
+        lines << QStringLiteral("%1: %2 more problems, not listed")
+                     .arg(what)
+                     .arg(report.problemCount - static_cast<int>(report.problems.size()));
+    return lines;
+}
+
+void CallChecks::compileSchemas(const QString& requestSchema, const QString& responseSchema) {
+    request = requestSchema.isEmpty() ? nullptr : SchemaValidator::compile(requestSchema);
+    QString responsePath = responseSchema;
+    if (responsePath.isEmpty() && !requestSchema.isEmpty()) {
+        responsePath = service::responseSchemaPath(requestSchema);
+        if (!QFileInfo(responsePath).isFile())
+            responsePath.clear();
+    }
+    response = responsePath.isEmpty() ? nullptr : SchemaValidator::compile(responsePath);
+}
+
+QStringList CallChecks::checkRequest(const QString& requestText) const {
+    if (!request)
+        return {};
+    return problemLines(QStringLiteral("request"), *request, request->validateText(requestText));
+}
+
+QStringList CallChecks::checkAnswer(bool answered, const QByteArray& document, qint64 durationMs) const {
+    QStringList lines;
+    for (const int limit : maxTimesMs)
+        if (durationMs > limit)
+            lines << QStringLiteral("max-time %1 ms: the call took %2 ms").arg(limit).arg(durationMs);
+    if (!answered)
+        return lines;
+    if (response)
+        lines << problemLines(QStringLiteral("answer"), *response, response->validate(SharedBytes(document)));
+    if (!expectations.empty()) {
+        const xml::XmlDocument parsed = xml::XmlDocument::parse(document, QStringLiteral("answer"));
+        for (const Expectation& expectation : expectations)
+            if (const QString unmet = unmetExpectation(parsed, expectation); !unmet.isEmpty())
+                lines << QStringLiteral("expect %1: %2").arg(expectation.written, unmet);
+    }
+    return lines;
+}
+
+} // namespace qev::checks

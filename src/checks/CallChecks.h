@@ -1,0 +1,39 @@
+// The checks of one call: its request against the request schema before it goes; its answer against
+// the response schema, the expectations and the time limits after it came. The command line's --send
+// and every case of a suite run check their calls with it.
+#pragma once
+
+#include "checks/Expectation.h"
+#include "checks/SchemaValidator.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace qev::checks {
+
+struct CallChecks {
+    std::shared_ptr<const SchemaValidator> request;  // null: the request is not checked
+    std::shared_ptr<const SchemaValidator> response; // null: the answer is not checked
+    std::vector<Expectation> expectations;
+    QList<int> maxTimesMs;
+
+    // Compiles the request schema (empty: none) and the response schema; an empty response path is
+    // found by name beside the request schema, and a request schema without one leaves the answers
+    // unchecked. Raises SchemaCompileError.
+    void compileSchemas(const QString& requestSchema, const QString& responseSchema);
+
+    // The failed checks, one line each ("what was checked: what was found").
+    QStringList checkRequest(const QString& requestText) const;
+    // A call without an answer (a fault, a failure) has only its time checked: its failure is said
+    // on its own. Raises the XML layer's error for an answer the expectations cannot read.
+    QStringList checkAnswer(bool answered, const QByteArray& document, qint64 durationMs) const;
+};
+
+// Each problem of the report a line: what was checked against which schema, where, the message.
+QStringList problemLines(const QString& checked, const SchemaValidator& validator,
+                         const ValidationReport& report);
+
+} // namespace qev::checks
