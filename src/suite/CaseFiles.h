@@ -11,7 +11,8 @@ namespace qev::suite {
 
 // Writes NAME.request.xml (UTF-8), NAME.expected.xml and an empty NAME.checks into the folder, made
 // when missing. Throws SuiteError naming the file or the name's fault; with replace off, also when
-// the case exists already.
+// the case exists already. Recorded again (replace on), a case keeps its checks file. A file of the
+// case that is a link is not written through.
 SuiteCase recordCase(const QString& folder, const QString& name, const QString& requestText,
                      const QByteArray& responseDocument, bool replace = false);
 

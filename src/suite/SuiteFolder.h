@@ -14,11 +14,13 @@ namespace qev::suite {
 std::vector<SuiteCase> listCases(const QString& folder);
 
 // The cases whose names match a wildcard pattern (*, ?, [...]), matched against the whole name; a
-// pattern without wildcards matches the names that contain it.
+// pattern without wildcards matches the names that contain it. Throws SuiteError for a pattern that
+// cannot be read.
 std::vector<SuiteCase> filterCases(std::vector<SuiteCase> cases, const QString& pattern);
 
 // The k-th (from 1) of n parts: the cases at positions i with i mod n == k - 1. Over k = 1..n
-// every case is taken exactly once, and parts differ by at most one case.
+// every case is taken exactly once, and parts differ by at most one case. Throws SuiteError unless
+// 1 <= k <= n.
 std::vector<SuiteCase> shardCases(std::vector<SuiteCase> cases, int k, int n);
 
 } // namespace qev::suite

@@ -1,0 +1,225 @@
+#include "suite/SuiteRun.h"
+
+#include "checks/CallChecks.h"
+#include "compare/CompareError.h"
+#include "compare/XmlComparison.h"
+#include "platform/core/CallControl.h"
+#include "platform/core/TextEncoding.h"
+#include "service/FreeTextCall.h"
+#include "service/SendCall.h"
+#include "suite/CaseChecks.h"
+#include "suite/CaseFiles.h"
+#include "suite/SuiteError.h"
+
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace qev::suite {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The schemas the cases' "schema" checks name, each compiled once per run when a case first needs it.
+class RunSchemas {
+public:
+    explicit RunSchemas(const RunSetup& setup) : setup_(setup) {}
+
+    // The validators for a case's checks; empty file: the run's schemas. Raises SuiteError.
+    const checks::CallChecks& forFile(const QString& schemaFile) {
+        const std::lock_guard lock(mutex_);
+        auto [entry, made] = compiled_.try_emplace(schemaFile);
+        if (made) {
+            try {
+                if (!schemaFile.isEmpty())
+                    entry->second.checks.compileSchemas(schemaFile, {});
+                else if (setup_.schema.isEmpty() && setup_.responseSchema.isEmpty())
+                    entry->second.error =
+                        QStringLiteral("The case's checks ask for the schemas, and the run has none");
+                else
+                    entry->second.checks.compileSchemas(setup_.schema, setup_.responseSchema);
+            } catch (const std::exception& e) {
+                entry->second.error = messageOf(e);
+            }
+        }
+        if (!entry->second.error.isEmpty())
+            throw SuiteError(entry->second.error);
+        return entry->second.checks;
+    }
+
+private:
+    struct Entry {
+        checks::CallChecks checks;
+        QString error;
+    };
+    const RunSetup& setup_;
+    std::mutex mutex_;
+    std::map<QString, Entry> compiled_;
+};
+
+QByteArray readCaseFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SuiteError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw SuiteError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+struct CaseInputs {
+    QString requestText;
+    QByteArray expected;
+    compare::IgnoredPaths ignored;
+    checks::CallChecks checks;
+};
+
+// Everything a case needs before its call; raises SuiteError for what cannot be read.
+CaseInputs readInputs(const SuiteCase& testCase, RunSchemas& schemas) {
+    CaseInputs inputs;
+    inputs.requestText = text::decodeRequestFile(readCaseFile(testCase.requestPath())).text;
+    inputs.expected = readCaseFile(testCase.expectedPath());
+    const CaseChecks checks = readCaseChecks(testCase.checksPath(), testCase.folder);
+    inputs.ignored = compare::IgnoredPaths(checks.ignoredPaths);
+    if (checks.schema)
+        inputs.checks = schemas.forFile(checks.schemaFile);
+    inputs.checks.expectations = checks.expectations;
+    if (checks.maxTimeMs)
+        inputs.checks.maxTimesMs << *checks.maxTimeMs;
+    return inputs;
+}
+
+CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas& schemas,
+                   std::stop_token stop) {
+    CaseResult result;
+    result.testCase = testCase;
+    CaseInputs inputs;
+    try {
+        inputs = readInputs(testCase, schemas);
+    } catch (const std::exception& e) {
+        result.error = messageOf(e);
+        return result;
+    }
+
+    // Checked before it goes, and sent all the same, as --send does.
+    QStringList failed = inputs.checks.checkRequest(inputs.requestText);
+    const auto began = Clock::now();
+    const service::FreeTextOutcome outcome =
+        service::sendFreeText({setup.address, setup.ssl, {}, {}, {}, {}}, inputs.requestText, stop);
+    result.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    using Kind = service::FreeTextOutcome::Kind;
+    const bool answered = outcome.kind == Kind::Answer;
+    // A fault is an answer like any other: its error document is what the case expects or not.
+    const bool fault = outcome.kind == Kind::ErrorDocument && outcome.record.end == service::CallEnd::Fault;
+    if (!answered && !fault) {
+        result.error = outcome.message.isEmpty() ? QStringLiteral("The call got no answer") : outcome.message;
+        return result;
+    }
+
+    try {
+        compare::CompareOptions options;
+        options.ignored = std::move(inputs.ignored);
+        options.maxReported = setup.keptDifferences;
+        options.stop = stop;
+        compare::ComparisonResult compared = compare::compareXml(
+            compare::XmlSource::fromBytes(inputs.expected, testCase.expectedPath()),
+            compare::XmlSource::fromBytes(outcome.document, QStringLiteral("answer")), options);
+        result.differences = std::move(compared.differences);
+        result.differenceCount = compared.total;
+    } catch (const compare::CompareCancelled&) {
+        result.error = CallCancelled::text();
+        return result;
+    } catch (const compare::CompareError& e) {
+        result.error = e.message();
+        return result;
+    }
+    try {
+        failed << inputs.checks.checkAnswer(answered, outcome.document, outcome.record.durationMs);
+    } catch (const std::exception& e) {
+        failed << QStringLiteral("answer: %1").arg(messageOf(e));
+    }
+    result.failedChecks = std::move(failed);
+    if (result.differenceCount == 0 && result.failedChecks.isEmpty()) {
+        result.verdict = Verdict::Pass;
+        return result;
+    }
+    result.verdict = Verdict::Fail;
+    result.answer = outcome.document;
+    if (setup.update && result.differenceCount > 0) {
+        try {
+            acceptAnswer(testCase, result.answer);
+        } catch (const std::exception& e) {
+            result.verdict = Verdict::Error;
+            result.error =
+                QStringLiteral("The answer could not be kept as the expected document: %1").arg(messageOf(e));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+RunTotals runCases(const std::vector<SuiteCase>& cases, const RunSetup& setup,
+                   const std::function<void(CaseResult&&)>& onResult, std::stop_token stop) {
+    const auto began = Clock::now();
+    service::SendCall::initialiseLibraries();
+    RunSchemas schemas(setup);
+    RunTotals totals;
+    std::atomic<std::size_t> next{0};
+    std::mutex resultLock;
+    std::exception_ptr resultFailure;
+    std::stop_source ended; // a failed onResult ends the run as a stop does
+    const std::stop_callback forward(stop, [&ended] { ended.request_stop(); });
+
+    const auto work = [&] {
+        for (;;) {
+            if (ended.stop_requested())
+                return;
+            const std::size_t i = next.fetch_add(1);
+            if (i >= cases.size())
+                return;
+            CaseResult result = runCase(cases[i], setup, schemas, ended.get_token());
+            const std::lock_guard lock(resultLock);
+            if (resultFailure)
+                return;
+            switch (result.verdict) {
+            case Verdict::Pass:
+                ++totals.passed;
+                break;
+            case Verdict::Fail:
+                ++totals.failed;
+                break;
+            case Verdict::Error:
+                ++totals.errors;
+                break;
+            }
+            try {
+                if (onResult)
+                    onResult(std::move(result));
+            } catch (...) {
+                resultFailure = std::current_exception();
+                ended.request_stop();
+            }
+        }
+    };
+
+    const std::size_t threadCount = std::min<std::size_t>(
+        static_cast<std::size_t>(std::clamp(setup.parallel, 1, kMaxParallelCases)), cases.size());
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(threadCount);
+        for (std::size_t i = 0; i < threadCount; ++i)
+            threads.emplace_back(work);
+    }
+    if (resultFailure)
+        std::rethrow_exception(resultFailure);
+    totals.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    return totals;
+}
+
+} // namespace qev::suite
