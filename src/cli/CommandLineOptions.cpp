@@ -3,13 +3,19 @@
 #include "checks/Expectation.h"
 #include "compare/CompareError.h"
 #include "compare/IgnoredPaths.h"
+#include "platform/core/ClientFiles.h"
 #include "settings/CallSettings.h"
+#include "suite/SuiteError.h"
+#include "suite/SuiteFolder.h"
+#include "suite/SuiteRun.h"
 
 #include <type_traits>
 #include <vector>
 
 namespace qev::cli {
 namespace {
+
+static_assert(kMaxParallel == suite::kMaxParallelCases, "--parallel has one limit for --repeat and --run");
 
 // A count between 1 and limit, or a usage error naming the option.
 std::optional<int> countOf(const QString& option, const QString& text, int limit, UsageError& error) {
@@ -156,6 +162,25 @@ const std::vector<Option>& optionTable() {
                         "exit status 0\n"
                         "when it is valid, 1 when it is not (each problem a line on standard error), 2 "
                         "for a usage error.")},
+        {QStringLiteral("--run"),
+         {},
+         QStringLiteral("SUITE"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             if (value.isEmpty()) {
+                 error.message = QStringLiteral("--run needs a suite folder");
+                 return false;
+             }
+             parsed.options.suiteFolder = value;
+             parsed.verb = CommandLineOptions::Action::Run;
+             return true;
+         },
+         Listed::Synopsis,
+         QStringLiteral(
+             "Runs the cases of the suite folder (NAME.request.xml, NAME.expected.xml, NAME.checks):\n"
+             "each request sent as --send sends it, its answer compared with the expected document\n"
+             "and checked; one line per case, each failure's first differences, then the totals.\n"
+             "Exit status 0 when every case passes, 1 when any fails or cannot run, 2 for a usage\n"
+             "error or a suite (or report) that cannot be read or written.")},
         {QStringLiteral("--to"),
          {},
          QStringLiteral("URL"),
@@ -213,7 +238,7 @@ const std::vector<Option>& optionTable() {
          QStringLiteral("C"),
          &setCount<&CommandLineOptions::parallel, kMaxParallel>,
          Listed::Described,
-         QStringLiteral("C calls at once during --repeat (1 to %1)").arg(kMaxParallel)},
+         QStringLiteral("C calls at once during --repeat or --run (1 to %1)").arg(kMaxParallel)},
         {QStringLiteral("--progress"),
          {},
          {},
@@ -279,8 +304,9 @@ const std::vector<Option>& optionTable() {
          QStringLiteral("FILE"),
          &store<&CommandLineOptions::schema>,
          Listed::Described,
-         QStringLiteral("the request schema of --validate and --check; its response schema is found\n"
-                        "by its name (every \"Request\" replaced by \"Response\")")},
+         QStringLiteral(
+             "the request schema of --validate, --check and the \"schema\" checks of --run;\n"
+             "its response schema is found by its name (every \"Request\" replaced by \"Response\")")},
         {QStringLiteral("--response-schema"),
          {},
          QStringLiteral("FILE"),
@@ -322,6 +348,87 @@ const std::vector<Option>& optionTable() {
          Listed::Described,
          QStringLiteral("--send: the call must take at most MS milliseconds (1 to %1, repeatable)")
              .arg(kMaxTimeLimitMs)},
+        {QStringLiteral("--record"),
+         {},
+         QStringLiteral("SUITE/NAME"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             const qsizetype slash = value.lastIndexOf(u'/');
+             parsed.options.recordFolder = slash < 0 ? QString() : value.left(slash);
+             parsed.options.recordName = value.mid(slash + 1);
+             if (parsed.options.recordFolder.isEmpty()) {
+                 error.message =
+                     QStringLiteral("--record takes SUITE/NAME, a suite folder and a case name, not '%1'")
+                         .arg(value);
+                 return false;
+             }
+             if (const QString problem = suite::caseNameProblem(parsed.options.recordName);
+                 !problem.isEmpty()) {
+                 error.message = QStringLiteral("--record: %1").arg(problem);
+                 return false;
+             }
+             return true;
+         },
+         Listed::Described,
+         QStringLiteral("--send: keep the call as the case NAME of the suite folder (its request, its\n"
+                        "answer as the expected document and an empty checks file)")},
+        {QStringLiteral("--update"),
+         {},
+         {},
+         &store<&CommandLineOptions::update>,
+         Listed::Described,
+         QStringLiteral("--run: the answers of cases that failed by a difference become their\n"
+                        "expected documents")},
+        {QStringLiteral("--filter"),
+         {},
+         QStringLiteral("PATTERN"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             try {
+                 suite::filterCases({}, value);
+             } catch (const suite::SuiteError& e) {
+                 error.message = QStringLiteral("--filter: %1").arg(e.message());
+                 return false;
+             }
+             parsed.options.filter = value;
+             return true;
+         },
+         Listed::Described,
+         QStringLiteral("--run: only the cases whose names match the wildcards (*, ?, [...]), or\n"
+                        "contain PATTERN when it has none")},
+        {QStringLiteral("--shard"),
+         {},
+         QStringLiteral("K/N"),
+         [](const QString&, const QString& value, Parsed& parsed, UsageError& error) {
+             const QStringList parts = value.split(u'/');
+             bool kOk = false;
+             bool nOk = false;
+             const int k = parts.size() == 2 ? parts[0].toInt(&kOk) : 0;
+             const int n = parts.size() == 2 ? parts[1].toInt(&nOk) : 0;
+             if (!kOk || !nOk || n < 1 || n > kMaxShards || k < 1 || k > n) {
+                 error.message =
+                     QStringLiteral("--shard takes K/N, whole numbers with 1 <= K <= N <= %1, not '%2'")
+                         .arg(kMaxShards)
+                         .arg(value);
+                 return false;
+             }
+             parsed.options.shardIndex = k;
+             parsed.options.shardCount = n;
+             return true;
+         },
+         Listed::Described,
+         QStringLiteral(
+             "--run: only the K-th of N equal parts of the suite (cases K, K+N, K+2N, ... by name)")},
+        {QStringLiteral("--junit"),
+         {},
+         QStringLiteral("FILE"),
+         &store<&CommandLineOptions::junitFile>,
+         Listed::Described,
+         QStringLiteral("--run: write the JUnit XML report that CI servers read")},
+        {QStringLiteral("--html"),
+         {},
+         QStringLiteral("FILE"),
+         &store<&CommandLineOptions::htmlFile>,
+         Listed::Described,
+         QStringLiteral("--run: write a self-contained HTML page of the run")},
         {QStringLiteral("--help"),
          QStringLiteral("-h"),
          {},
@@ -361,6 +468,10 @@ bool checkSend(const CommandLineOptions& options, UsageError& error) {
         error.message = QStringLiteral("--save-history records one call; it cannot go with --repeat");
         return false;
     }
+    if (options.repeat > 1 && !options.recordName.isEmpty()) {
+        error.message = QStringLiteral("--record keeps one call; it cannot go with --repeat");
+        return false;
+    }
     if (options.repeat > 1 && !options.outputFolder.isEmpty()) {
         error.message = QStringLiteral("--out writes the files of one call; it cannot go with --repeat");
         return false;
@@ -385,7 +496,7 @@ bool checkSend(const CommandLineOptions& options, UsageError& error) {
         return false;
     }
     if ((options.schema || options.responseSchema) && !options.validate) {
-        error.message = QStringLiteral("--schema and --response-schema go with --validate or --check");
+        error.message = QStringLiteral("--schema and --response-schema go with --validate, --check or --run");
         return false;
     }
     return true;
@@ -424,8 +535,23 @@ bool checkOthers(const CommandLineOptions& options, CommandLineOptions::Action a
     }
     const bool checks = options.schema || options.responseSchema || options.validate ||
                         !options.expectations.isEmpty() || !options.maxTimesMs.isEmpty();
-    if (checks && action != Action::Send && action != Action::Check) {
-        error.message = QStringLiteral("the schema checks go with --send or --check");
+    if (checks && action != Action::Send && action != Action::Check && action != Action::Run) {
+        error.message = QStringLiteral("the schema checks go with --send, --check or --run");
+        return false;
+    }
+    const bool runOptions = options.update || options.filter || options.shardCount > 0 ||
+                            !options.junitFile.isEmpty() || !options.htmlFile.isEmpty();
+    if (runOptions && action != Action::Run) {
+        error.message = QStringLiteral("--update, --filter, --shard, --junit and --html go with --run");
+        return false;
+    }
+    if (!options.suiteFolder.isEmpty() && action != Action::Run) {
+        error.message =
+            QStringLiteral("--run cannot go with --send, --compare, --check, --history or --show");
+        return false;
+    }
+    if (!options.recordName.isEmpty() && action != Action::Send) {
+        error.message = QStringLiteral("--record goes with --send");
         return false;
     }
     if (action == Action::History || action == Action::Show) {
@@ -434,6 +560,32 @@ bool checkOthers(const CommandLineOptions& options, CommandLineOptions::Action a
             error.message = QStringLiteral("--history and --show go with no other verb");
             return false;
         }
+    }
+    return true;
+}
+
+bool checkRun(const CommandLineOptions& options, UsageError& error) {
+    if (!options.requestFile.isEmpty() || !options.firstDocument.isEmpty() ||
+        !options.checkedDocument.isEmpty() || options.showId > 0) {
+        error.message =
+            QStringLiteral("--run cannot go with --send, --compare, --check, --history or --show");
+        return false;
+    }
+    if (options.repeat > 1 || !options.outputFolder.isEmpty() || options.stylesheet || options.envelope ||
+        options.progress) {
+        error.message =
+            QStringLiteral("--repeat, --out, --stylesheet, --envelope and --progress go with --send");
+        return false;
+    }
+    if (options.validate || !options.expectations.isEmpty() || !options.maxTimesMs.isEmpty()) {
+        error.message = QStringLiteral(
+            "--validate, --expect and --max-time go with --send; a case's checks file holds its own");
+        return false;
+    }
+    if (!options.ignoredPaths.isEmpty() || options.maxDifferences) {
+        error.message = QStringLiteral(
+            "--ignore and --limit go with --compare; a case's checks file holds its ignored paths");
+        return false;
     }
     return true;
 }
@@ -528,6 +680,10 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
         if (!checkCheck(options, error))
             return std::nullopt;
         break;
+    case CommandLineOptions::Action::Run:
+        if (!checkRun(options, error))
+            return std::nullopt;
+        break;
     case CommandLineOptions::Action::History:
     case CommandLineOptions::Action::Show:
     case CommandLineOptions::Action::Help:
@@ -535,6 +691,14 @@ std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments,
         break;
     }
     return options;
+}
+
+CallAddress callAddress(const CommandLineOptions& options) {
+    settings::CallSettings fromFile{settings::defaultServerAddress(), defaultStylesheetPath()};
+    if (options.settings)
+        fromFile = settings::readCallSettings();
+    return {options.address.value_or(fromFile.serverAddress),
+            options.stylesheet.value_or(fromFile.stylesheetPath)};
 }
 
 QString usageText() {

@@ -18,10 +18,12 @@ inline constexpr int kDefaultHistoryLines = 20;
 inline constexpr int kMaxHistoryLines = 10'000'000;
 // The longest --max-time (also in the README): a day.
 inline constexpr int kMaxTimeLimitMs = 86'400'000;
+// The most parts --shard splits a suite into (also in the README).
+inline constexpr int kMaxShards = 1'000'000;
 
 struct CommandLineOptions {
     // What the run does: the verb given (--send, --compare), or the usage or version asked for, which win.
-    enum class Action { Send, Compare, History, Show, Check, Help, Version };
+    enum class Action { Send, Compare, History, Show, Check, Run, Help, Version };
     Action action = Action::Send;
 
     QString requestFile; // "-": standard input
@@ -59,6 +61,18 @@ struct CommandLineOptions {
     QList<int> maxTimesMs;    // --max-time
     // --check FILE: the document checked against the schema; nothing is sent.
     QString checkedDocument;
+
+    // --run SUITE: the suite folder's cases, the part of them run, and what the run writes.
+    QString suiteFolder;
+    bool update = false;           // answers that differ become the expected documents
+    std::optional<QString> filter; // a wildcard pattern or a part of the names
+    int shardIndex = 0;            // --shard K/N: the K-th of N parts; 0: the whole suite
+    int shardCount = 0;
+    QString junitFile; // empty: no report
+    QString htmlFile;
+    // --send FILE --record SUITE/NAME: the call kept as a new case of the suite.
+    QString recordFolder; // empty: not recorded
+    QString recordName;
 };
 
 // The parts --show prints, by the names --part takes.
@@ -71,6 +85,14 @@ struct UsageError {
 // The arguments after the program name, read against the table of options in the source file. Every
 // fault is a usage error with its reason.
 std::optional<CommandLineOptions> parseCommandLine(const QStringList& arguments, UsageError& error);
+
+// The address and stylesheet a call uses: the options' own, else (with --settings) those of the
+// client's settings file, else the defaults.
+struct CallAddress {
+    QString address;
+    QString stylesheetPath;
+};
+CallAddress callAddress(const CommandLineOptions& options);
 
 // The short usage text, ending with a line break.
 QString usageText();

@@ -4,16 +4,15 @@
 #include "cli/CommandLineComparison.h"
 #include "cli/CommandLineHistory.h"
 #include "cli/CommandLineOptions.h"
+#include "cli/CommandLineSuite.h"
 #include "cli/LatencySummary.h"
 #include "cli/RepeatedCalls.h"
-#include "platform/core/ClientFiles.h"
 #include "platform/core/Exception.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/TextEncoding.h"
 #include "service/FreeTextCall.h"
 #include "service/QevPortalIntf.h"
 #include "service/SendCall.h"
-#include "settings/CallSettings.h"
 #include "transport/ssl/OpenSslLibraries.h"
 
 #include <QCoreApplication>
@@ -95,6 +94,9 @@ int sendOnce(const service::FreeTextSetup& setup, const QString& request, const 
         writeError(QStringLiteral("qevtester: %1\n").arg(messageOf(e)));
         return kFailure;
     }
+    const bool recording = !options.recordName.isEmpty();
+    if (recording && !mayRecord(options))
+        return kUsage;
     // Checked before it goes, and sent all the same: invalid requests are sent on purpose too.
     QStringList failed = checks->checkRequest(request);
     const service::FreeTextOutcome outcome = service::sendFreeText(setup, request);
@@ -109,11 +111,12 @@ int sendOnce(const service::FreeTextSetup& setup, const QString& request, const 
         failed << QStringLiteral("answer: %1").arg(messageOf(e));
     }
     writeFailedChecks(failed);
+    const bool recorded = !recording || recordSentCase(options, request, outcome);
     if (outcome.kind != service::FreeTextOutcome::Kind::Answer) {
         writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message));
         return kFailure;
     }
-    return failed.isEmpty() ? kAnswer : kFailure;
+    return failed.isEmpty() && recorded ? kAnswer : kFailure;
 }
 
 // The resident memory of this process in MB, from /proc/self/status; 0 when it cannot be read.
@@ -180,11 +183,9 @@ int run(const CommandLineOptions& options) {
 
     service::FreeTextSetup setup;
     setup.ssl = options.ssl;
-    settings::CallSettings fromFile{settings::defaultServerAddress(), defaultStylesheetPath()};
-    if (options.settings)
-        fromFile = settings::readCallSettings();
-    setup.address = options.address.value_or(fromFile.serverAddress);
-    setup.stylesheetPath = options.stylesheet.value_or(fromFile.stylesheetPath);
+    const CallAddress address = callAddress(options);
+    setup.address = address.address;
+    setup.stylesheetPath = address.stylesheetPath;
     if (!options.outputFolder.isEmpty()) {
         const QDir folder(options.outputFolder);
         if (!folder.mkpath(QStringLiteral("."))) {
@@ -226,13 +227,15 @@ int runCommandLine(int argc, char** argv) {
     case CommandLineOptions::Action::Check:
         return runCheck(*options);
     case CommandLineOptions::Action::Send:
+    case CommandLineOptions::Action::Run:
         break;
     }
     // The SSL library's loading messages go through the prompt seam, whose default writes them to
     // standard error: no prompter is installed here.
     service::registerQevPortalIntf();
     service::SendCall::initialiseLibraries();
-    const int status = run(*options);
+    const int status =
+        options->action == CommandLineOptions::Action::Run ? runSuite(*options) : run(*options);
     transport::UnloadSSLLibraries();
     return status;
 }
