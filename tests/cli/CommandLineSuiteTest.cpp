@@ -1,6 +1,7 @@
 // qevtester --run and --record: cases kept from calls of the demo service, run again, failing,
 // updated; each case a line as it ends, the totals last, and the exit status.
 #include "DemoServer.h"
+#include "checks/SchemaValidator.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -217,4 +218,43 @@ TEST_F(CommandLineSuite, ErrorsFiltersShardsAndUsage) {
         EXPECT_TRUE(refused.err.contains(QStringLiteral("Usage: "))) << refused.err.toStdString();
     }
     EXPECT_EQ(demo.waitForLog(9).size(), 9); // the records, the filtered runs and both shards
+}
+
+// A run that passes, fails and cannot run a case: its JUnit report is of the form CI servers read and
+// counts them, its page lists them with the failure's differences.
+TEST_F(CommandLineSuite, ReportsOfARunWithEveryVerdict) {
+    ASSERT_EQ(record("CustomerQuery.xml", QStringLiteral("customer")).exitCode, 0);
+    ASSERT_EQ(record("Shipment.xml", QStringLiteral("shipment")).exitCode, 0);
+    for (const char* name : {"/customer.checks", "/shipment.checks"})
+        writeFile(suite() + QLatin1String(name), "ignore //Timestamp\nignore //Summary/Period\n");
+    const QString expectedPath = suite() + QStringLiteral("/customer.expected.xml");
+    writeFile(expectedPath,
+              readFile(expectedPath).replace("<Value>C-1001</Value>", "<Value>C-&lt;&amp;&gt;9</Value>"));
+    writeFile(suite() + QStringLiteral("/lost.request.xml"), readFile(sample("OrderStatus.xml")));
+
+    const QString junit = dir.filePath(QStringLiteral("report.xml"));
+    const QString html = dir.filePath(QStringLiteral("report.html"));
+    const Outcome outcome = run({QStringLiteral("--junit"), junit, QStringLiteral("--html"), html});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
+
+    const checks::ValidationReport validation =
+        checks::SchemaValidator::compile(QStringLiteral(QEV_JUNIT_XSD))->validateFile(junit);
+    EXPECT_TRUE(validation.valid()) << readFile(junit).toStdString();
+    const QByteArray report = readFile(junit);
+    EXPECT_TRUE(report.contains("<testsuite name=\"suite\" tests=\"3\" failures=\"1\" errors=\"1\" "))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("<property name=\"address\" value=\"" + url().toUtf8() + "\"/>"));
+    EXPECT_TRUE(report.contains("<failure message=\"1 difference\" type=\"difference\">"
+                                "/Response/CustomerQueryResponse/Field[1]/Value: changed text: "
+                                "&quot;C-&lt;&amp;&gt;9&quot; -&gt; &quot;C-1001&quot;</failure>"))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains("<error message=\"")) << report.toStdString();
+    EXPECT_TRUE(report.contains("lost.expected.xml")) << report.toStdString();
+
+    const QByteArray page = readFile(html);
+    EXPECT_TRUE(page.contains("<span class=\"count\">1</span><span class=\"label\">passed</span>"));
+    EXPECT_EQ(page.count("<tr class=\"case "), 3);
+    EXPECT_TRUE(page.contains("<td class=\"expected\">&quot;C-&lt;&amp;&gt;9&quot;</td>"
+                              "<td class=\"found\">&quot;C-1001&quot;</td>"))
+        << page.toStdString();
 }
