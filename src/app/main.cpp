@@ -10,6 +10,7 @@
 #include "historyview/HistoryAttachment.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "service/QevPortalIntf.h"
+#include "suiteview/SuiteAttachment.h"
 #include "transport/ssl/OpenSslLibraries.h"
 
 #include <chrono>
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     qev::app::SettingsAttachment settings(window);
     qev::historyview::HistoryAttachment history(window);
     qev::checks::ChecksAttachment checks(window, settings);
+    qev::suiteview::SuiteAttachment suites(window, settings, history.page());
     // Stopped from outside, the client closes as if the tester had closed it.
     qev::app::TerminationRequest termination([&window] { window.close(); });
     // Every close request of the window system reaches the window, also those Qt would drop.

@@ -1,0 +1,168 @@
+#include "suiteview/SuiteAttachment.h"
+
+#include "app/CompareView.h"
+#include "app/MainWindow.h"
+#include "app/SettingsAttachment.h"
+#include "checks/view/OffThreadWork.h"
+#include "compare/CompareError.h"
+#include "historyview/HistoryPage.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Prompter.h"
+#include "platform/ini/ProfileDocument.h"
+#include "platform/schema/SchemaModel.h"
+#include "platform/ui/PageControl.h"
+#include "service/ResponseDisplay.h"
+#include "suite/CaseChecks.h"
+#include "suiteview/CaseRecording.h"
+#include "suiteview/SuitePage.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace qev::suiteview {
+namespace {
+
+const QString kSection = QStringLiteral("SUITE");
+const QString kFolderKey = QStringLiteral("Folder");
+
+// A generated page's request type names a case well; the free-text page does not.
+QString suggestedName(const QString& page) {
+    return page == service::freeTextPageName() ? QString() : page;
+}
+
+} // namespace
+
+SuiteAttachment::SuiteAttachment(app::MainWindow& window, app::SettingsAttachment& settings,
+                                 historyview::HistoryPage* historyPage)
+    : window_(window), settings_(settings), page_(new SuitePage) {
+    ui::PageControl* pages = window_.pcResponse();
+    int after = pages->count() - 1;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabText(i) == QLatin1String("History"))
+            after = i;
+    pages->insertTab(after + 1, page_, QStringLiteral("Suite"));
+    work_ = std::make_unique<checks::OffThreadWork>(page_);
+
+    // The run goes where "Pošlji" would send, with the schemas the window has loaded.
+    page_->runSetup = [this] {
+        suite::RunSetup setup;
+        setup.address = window_.eServer()->text();
+        setup.ssl = window_.cbSSL()->isChecked();
+        if (const schema::Schema* schema = settings_.schemas().requestSchema())
+            setup.schema = schema->fileName();
+        return setup;
+    };
+    page_->compareCase = [this](const suite::CaseResult& result) {
+        compare(result);
+    };
+
+    QObject::connect(page_->btnSaveCase(), &QPushButton::clicked, page_, [this] {
+        if (lastCall_)
+            saveCall(*lastCall_);
+    });
+    recording_ = QObject::connect(&window_, &app::MainWindow::callRecorded, page_,
+                                  [this](const service::CallRecord& record) {
+                                      // The document stays in "tmp.xml" and is read from there when
+                                      // kept: a large answer is not held twice.
+                                      lastCall_ = CallToKeep{record.requestText,
+                                                             {},
+                                                             service::ResponseDisplay::answerFile(),
+                                                             record.responseDocument.size(),
+                                                             suggestedName(record.page)};
+                                      page_->btnSaveCase()->setEnabled(true);
+                                  });
+
+    if (historyPage) {
+        historyButton_ = new QPushButton(QStringLiteral("Save as test case…"));
+        historyButton_->setObjectName(QStringLiteral("btnSaveHistoryAsCase"));
+        historyButton_->setToolTip(QStringLiteral("Keeps the chosen call as a case of a suite"));
+        historyPage->addButton(historyButton_);
+        QObject::connect(historyButton_, &QPushButton::clicked, page_, [this, historyPage] {
+            const bool one = historyPage->withSelectedCall([this](const history::HistoryCall& call) {
+                saveCall({call.requestText, call.responseDocument, {}, 0, suggestedName(call.entry.page)});
+            });
+            if (!one)
+                Prompter::current().showMessage(QStringLiteral("Choose one call to save as a test case"));
+        });
+    }
+
+    optionsHandle_ = settings_.settings().addStoredOptions(
+        {[this](const ini::ProfileDocument& file) {
+             const QString folder = file.readString(kSection, kFolderKey, {});
+             if (!folder.isEmpty() && folder != page_->folder())
+                 page_->openFolder(folder);
+         },
+         [this](ini::ProfileDocument& file) {
+             const QString& folder = page_->folder();
+             if (folder.isEmpty() && !file.contains(kSection, kFolderKey))
+                 return true;
+             return file.writeString(kSection, kFolderKey, folder);
+         }});
+}
+
+SuiteAttachment::~SuiteAttachment() {
+    settings_.settings().removeStoredOptions(optionsHandle_);
+    QObject::disconnect(recording_);
+    work_.reset();
+    delete historyButton_;
+    delete page_;
+}
+
+void SuiteAttachment::saveCall(const CallToKeep& call) {
+    saveAsTestCase(call, page_->folder(), *work_, [this](const suite::SuiteCase& saved) {
+        window_.statusBar1()->showMessage(
+            QStringLiteral("Saved the test case %1 in %2").arg(saved.name, saved.folder));
+        // A case of the suite shown joins its list.
+        if (saved.folder == page_->folder())
+            page_->relist();
+    });
+}
+
+void SuiteAttachment::compare(const suite::CaseResult& result) {
+    struct Expected {
+        QByteArray document;
+        QStringList ignoredPaths;
+        QString failure;
+    };
+    work_->run<Expected>(
+        [testCase = result.testCase] {
+            Expected expected;
+            try {
+                QFile file(testCase.expectedPath());
+                if (!file.open(QIODevice::ReadOnly))
+                    throw Exception(QStringLiteral("Could not read %1: %2")
+                                        .arg(testCase.expectedPath(), file.errorString()));
+                expected.document = file.readAll();
+                expected.ignoredPaths =
+                    suite::readCaseChecks(testCase.checksPath(), testCase.folder).ignoredPaths;
+            } catch (const std::exception& error) {
+                expected.failure = messageOf(error);
+            }
+            return expected;
+        },
+        [this, name = result.testCase.name, answer = result.answer](Expected expected) {
+            compare::CompareOptions options;
+            try {
+                if (!expected.failure.isEmpty())
+                    throw Exception(expected.failure);
+                options.ignored = compare::IgnoredPaths(expected.ignoredPaths);
+            } catch (const std::exception& error) {
+                Prompter::current().showError(messageOf(error));
+                return;
+            }
+            // A window of its own for each comparison, gone when closed, as the history's.
+            auto* view = new app::CompareView(&window_);
+            view->setWindowFlag(Qt::Window);
+            view->setAttribute(Qt::WA_DeleteOnClose);
+            view->setWindowTitle(QStringLiteral("Compare %1: expected with the answer").arg(name));
+            view->resize(1100, 700);
+            view->show();
+            view->compare({QStringLiteral("%1 expected").arg(name), expected.document},
+                          {QStringLiteral("%1 answer").arg(name), answer}, std::move(options));
+        });
+}
+
+} // namespace qev::suiteview

@@ -1,0 +1,63 @@
+// Gives the main window its suites: the "Suite" page after "History", "Save as test case…" on the
+// last call and on a history entry, the suite folder remembered in the settings file.
+#pragma once
+
+#include "suiteview/CaseRecording.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+#include <memory>
+#include <optional>
+
+namespace qev::app {
+class MainWindow;
+class SettingsAttachment;
+} // namespace qev::app
+
+namespace qev::checks {
+class OffThreadWork;
+}
+
+namespace qev::historyview {
+class HistoryPage;
+}
+
+namespace qev::suite {
+struct CaseResult;
+}
+
+namespace qev::suiteview {
+
+class SuitePage;
+
+class SuiteAttachment {
+public:
+    // historyPage: the "History" page to give its button, when the window has one.
+    SuiteAttachment(app::MainWindow& window, app::SettingsAttachment& settings,
+                    historyview::HistoryPage* historyPage = nullptr);
+    // Gives up a run under way and takes the page and the button away.
+    ~SuiteAttachment();
+    SuiteAttachment(const SuiteAttachment&) = delete;
+    SuiteAttachment& operator=(const SuiteAttachment&) = delete;
+
+    SuitePage* page() const { return page_; }
+    // "Save as test case…" on the "History" page; null without one.
+    QPushButton* historyButton() const { return historyButton_; }
+
+private:
+    void saveCall(const CallToKeep& call);
+    void compare(const suite::CaseResult& result);
+
+    app::MainWindow& window_;
+    app::SettingsAttachment& settings_;
+    SuitePage* page_;
+    QPointer<QPushButton> historyButton_; // the history page's child
+    // Reading and writing a suite's files; its threads end before the page goes.
+    std::unique_ptr<checks::OffThreadWork> work_;
+    std::optional<CallToKeep> lastCall_; // the last call of the window
+    QMetaObject::Connection recording_;
+    int optionsHandle_ = -1;
+};
+
+} // namespace qev::suiteview
