@@ -82,6 +82,14 @@ SuiteAttachment::SuiteAttachment(app::MainWindow& window, app::SettingsAttachmen
         historyPage->addButton(historyButton_);
         QObject::connect(historyButton_, &QPushButton::clicked, page_, [this, historyPage] {
             const bool one = historyPage->withSelectedCall([this](const history::HistoryCall& call) {
+                if (!call.entry.bodiesKept) {
+                    Prompter::current().showError(
+                        QStringLiteral(
+                            "The texts of call #%1 passed the history's cap and were not kept: it cannot be "
+                            "saved as a test case")
+                            .arg(call.entry.id));
+                    return;
+                }
                 saveCall({call.requestText, call.responseDocument, {}, 0, suggestedName(call.entry.page)});
             });
             if (!one)
