@@ -160,6 +160,22 @@ TEST_F(SuiteRunTest, StopGivesUpARunAgainstAServerThatHoldsItsAnswer) {
     EXPECT_TRUE(page()->btnRun()->isEnabled());
 }
 
+TEST_F(SuiteRunTest, ClosingTheWindowGivesUpTheRunAndSavesAsAnyClose) {
+    const QString suite = path("held");
+    for (const char* name : {"a", "b", "c"})
+        writeCase(suite, name, kPing, echoOf("1"));
+    StallingHttpServer stalling(StallingHttpServer::Mode::Hold, "<never/>");
+    window->eServer()->setText(stalling.url());
+    page()->parallelBox()->setValue(1);
+    openSuite(suite);
+    click(page()->btnRun());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalling.requests() > 0; }, 10000));
+
+    close();
+    EXPECT_EQ(stalling.requests(), 1); // no case started after the close
+    EXPECT_TRUE(readFile(path("qevtester.boot")).contains(("Folder=" + suite).toUtf8()));
+}
+
 TEST_F(SuiteRunTest, OpeningAnotherSuiteGivesUpTheRunUnderWay) {
     const QString held = path("held");
     writeCase(held, "a", kPing, echoOf("1"));
