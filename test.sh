@@ -7,3 +7,5 @@ scripts/build.sh -DQEV_WERROR=ON
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 # The command-line sender sends a sample request to the demo service and must get an answer.
 scripts/with-demo.sh sh -c 'build/qevtester --send demo/requests/CustomerQuery.xml --to "$QEV_DEMO_URL" >/dev/null'
+# The example suite passes against the demo service: one line per case, then the totals.
+scripts/with-demo.sh sh -c 'build/qevtester --run demo/suite --to "$QEV_DEMO_URL"'
