@@ -2,6 +2,8 @@
 """A SOAP server on 127.0.0.1 for bench/send.sh. Prints its port, then serves until killed.
 
   serve ENVELOPE   answers every POST with the bytes of ENVELOPE (text/xml)
+  stamp ENVELOPE FILE
+                   the same, and appends to FILE the time (ns since the epoch) each request came in
   trickle          sends the head of an answer, then one byte every 5 s, never the end
   full-backlog     a listening socket whose accept queue is full: connections never complete
 """
@@ -39,9 +41,16 @@ def read_request(conn):
         body += chunk
 
 
-def serve(conn, envelope):
+stamp_lock = threading.Lock()
+
+
+def serve(conn, envelope, stamps=None):
     with conn:
         read_request(conn)
+        if stamps:
+            arrived = time.time_ns()
+            with stamp_lock, open(stamps, "a") as f:
+                f.write("%d\n" % arrived)
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n"
                      b"Connection: close\r\n\r\n" % len(envelope))
         conn.sendall(envelope)
@@ -78,10 +87,14 @@ def main():
             time.sleep(3600)
     s = listen(64)
     print(s.getsockname()[1], flush=True)
-    envelope = open(sys.argv[2], "rb").read() if mode == "serve" else b""
+    envelope = open(sys.argv[2], "rb").read() if mode in ("serve", "stamp") else b""
+    stamps = sys.argv[3] if mode == "stamp" else None
     while True:
         conn, _ = s.accept()
-        target = (lambda c=conn: serve(c, envelope)) if mode == "serve" else (lambda c=conn: trickle(c))
+        if mode == "trickle":
+            target = lambda c=conn: trickle(c)
+        else:
+            target = lambda c=conn: serve(c, envelope, stamps)
         threading.Thread(target=target, daemon=True).start()
 
 
