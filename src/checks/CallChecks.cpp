@@ -37,22 +37,37 @@ QStringList CallChecks::checkRequest(const QString& requestText) const {
     return problemLines(QStringLiteral("request"), *request, request->validateText(requestText));
 }
 
-QStringList CallChecks::checkAnswer(bool answered, const QByteArray& document, qint64 durationMs) const {
+QStringList CallChecks::timeProblems(qint64 durationMs) const {
     QStringList lines;
     for (const int limit : maxTimesMs)
         if (durationMs > limit)
             lines << QStringLiteral("max-time %1 ms: the call took %2 ms").arg(limit).arg(durationMs);
+    return lines;
+}
+
+QStringList CallChecks::unmetExpectations(const QByteArray& document) const {
+    QStringList lines;
+    if (expectations.empty())
+        return lines;
+    const xml::XmlDocument parsed = xml::XmlDocument::parse(document, QStringLiteral("answer"));
+    for (const Expectation& expectation : expectations)
+        if (const QString unmet = unmetExpectation(parsed, expectation); !unmet.isEmpty())
+            lines << QStringLiteral("expect %1: %2").arg(expectation.written, unmet);
+    return lines;
+}
+
+QStringList CallChecks::checkAnswer(bool answered, const QByteArray& document, qint64 durationMs) const {
+    QStringList lines = timeProblems(durationMs);
     if (!answered)
         return lines;
     if (response)
         lines << problemLines(QStringLiteral("answer"), *response, response->validate(SharedBytes(document)));
-    if (!expectations.empty()) {
-        const xml::XmlDocument parsed = xml::XmlDocument::parse(document, QStringLiteral("answer"));
-        for (const Expectation& expectation : expectations)
-            if (const QString unmet = unmetExpectation(parsed, expectation); !unmet.isEmpty())
-                lines << QStringLiteral("expect %1: %2").arg(expectation.written, unmet);
-    }
+    lines << unmetExpectations(document);
     return lines;
+}
+
+QStringList CallChecks::checkFault(const QByteArray& errorDocument, qint64 durationMs) const {
+    return timeProblems(durationMs) << unmetExpectations(errorDocument);
 }
 
 } // namespace qev::checks

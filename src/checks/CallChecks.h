@@ -30,6 +30,13 @@ struct CallChecks {
     // A call without an answer (a fault, a failure) has only its time checked: its failure is said
     // on its own. Raises the XML layer's error for an answer the expectations cannot read.
     QStringList checkAnswer(bool answered, const QByteArray& document, qint64 durationMs) const;
+    // A fault a suite's case expects: its time, and the expectations against its error document; the
+    // response schema does not describe that document.
+    QStringList checkFault(const QByteArray& errorDocument, qint64 durationMs) const;
+
+private:
+    QStringList timeProblems(qint64 durationMs) const;
+    QStringList unmetExpectations(const QByteArray& document) const;
 };
 
 // Each problem of the report a line: what was checked against which schema, where, the message.

@@ -139,7 +139,8 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
         return result;
     }
     try {
-        failed << inputs.checks.checkAnswer(answered, outcome.document, outcome.record.durationMs);
+        failed << (answered ? inputs.checks.checkAnswer(true, outcome.document, outcome.record.durationMs)
+                            : inputs.checks.checkFault(outcome.document, outcome.record.durationMs));
     } catch (const std::exception& e) {
         failed << QStringLiteral("answer: %1").arg(messageOf(e));
     }

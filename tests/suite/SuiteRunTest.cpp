@@ -140,6 +140,7 @@ TEST_F(SuiteRunTest, EachKindOfCaseGetsItsVerdict) {
         {"valid", {"<R><V>7</V></R>"}},
         {"invalid", {"<R><V>x</V></R>"}},
         {"faulted", {"not served", true}},
+        {"faultUnmet", {"not served", true}},
     });
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("schemas"))); // a subfolder holds no cases
     writeFile(dir.filePath(QStringLiteral("schemas/TestRequest.xsd")), kRequestSchema);
@@ -156,13 +157,16 @@ TEST_F(SuiteRunTest, EachKindOfCaseGetsItsVerdict) {
     writeCase(folder(), "valid", "<R><V>7</V></R>", "schema schemas/TestRequest.xsd\n");
     writeCase(folder(), "invalid", "<R><V>x</V></R>", "schema schemas/TestRequest.xsd\n");
     // A fault is an answer like another: its error document is compared, here as the expected outcome.
-    writeCase(folder(), "faulted", service::errorDocument(QStringLiteral("not served")).toUtf8().constData());
+    // Its expectations read the error document too.
+    const QByteArray notServed = service::errorDocument(QStringLiteral("not served")).toUtf8();
+    writeCase(folder(), "faulted", notServed.constData(), "expect //ErrorMessage=not served\n");
+    writeCase(folder(), "faultUnmet", notServed.constData(), "expect //ErrorMessage=served\n");
 
     const RunOutcome run = runSuite(folder(), {server.url(), false, 3});
-    EXPECT_EQ(run.reported, 11);
-    EXPECT_EQ(server.calls(), 11);
+    EXPECT_EQ(run.reported, 12);
+    EXPECT_EQ(server.calls(), 12);
     EXPECT_EQ(run.totals.passed, 5);
-    EXPECT_EQ(run.totals.failed, 6);
+    EXPECT_EQ(run.totals.failed, 7);
     EXPECT_EQ(run.totals.errors, 0);
     EXPECT_GT(run.totals.seconds, 0);
 
@@ -185,6 +189,7 @@ TEST_F(SuiteRunTest, EachKindOfCaseGetsItsVerdict) {
         {"valid", Verdict::Pass, 0, "", ""},
         {"invalid", Verdict::Fail, 0, "", "answer against TestResponse.xsd: "},
         {"faulted", Verdict::Pass, 0, "", ""},
+        {"faultUnmet", Verdict::Fail, 0, "", "expect //ErrorMessage=served: "},
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(e.name);

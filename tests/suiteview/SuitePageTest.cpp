@@ -16,7 +16,7 @@ namespace {
 const char* const kPing = "<Ping><Value>1</Value></Ping>";
 const char* const kIgnoreTime = "# the demo stamps each answer\nignore //Timestamp\n";
 
-class SuiteRunTest : public SuiteWindow {
+class SuitePageTest : public SuiteWindow {
 protected:
     // same passes, changed fails by one value, missing has no expected document.
     QString mixedSuite() {
@@ -43,7 +43,7 @@ protected:
     }
 };
 
-TEST_F(SuiteRunTest, ARunListsEveryCaseWithItsVerdictTimeFirstDifferenceAndTheTotals) {
+TEST_F(SuitePageTest, ARunListsEveryCaseWithItsVerdictTimeFirstDifferenceAndTheTotals) {
     openSuite(mixedSuite());
     EXPECT_TRUE(page()->folderLabel()->text().startsWith(QStringLiteral("<b>regression</b>")))
         << page()->folderLabel()->text().toStdString();
@@ -76,7 +76,7 @@ TEST_F(SuiteRunTest, ARunListsEveryCaseWithItsVerdictTimeFirstDifferenceAndTheTo
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
 }
 
-TEST_F(SuiteRunTest, AFailedCaseOpensInTheComparisonViewLessItsIgnoredPaths) {
+TEST_F(SuitePageTest, AFailedCaseOpensInTheComparisonViewLessItsIgnoredPaths) {
     openSuite(mixedSuite());
     runAndWait();
     selectCase("same");
@@ -109,7 +109,7 @@ TEST_F(SuiteRunTest, AFailedCaseOpensInTheComparisonViewLessItsIgnoredPaths) {
     EXPECT_EQ(compareViews(1).size(), 1);
 }
 
-TEST_F(SuiteRunTest, AcceptWritesTheAnswerAsExpectedAndTheCasePassesOnTheNextRun) {
+TEST_F(SuitePageTest, AcceptWritesTheAnswerAsExpectedAndTheCasePassesOnTheNextRun) {
     const QString suite = mixedSuite();
     const QByteArray sameBefore = readFile(suite + QStringLiteral("/same.expected.xml"));
     openSuite(suite);
@@ -132,7 +132,7 @@ TEST_F(SuiteRunTest, AcceptWritesTheAnswerAsExpectedAndTheCasePassesOnTheNextRun
     EXPECT_EQ(verdictOf("missing"), QStringLiteral("ERROR"));
 }
 
-TEST_F(SuiteRunTest, StopGivesUpARunAgainstAServerThatHoldsItsAnswer) {
+TEST_F(SuitePageTest, StopGivesUpARunAgainstAServerThatHoldsItsAnswer) {
     const QString suite = path("held");
     for (const char* name : {"a", "b", "c"})
         writeCase(suite, name, kPing, echoOf("1"));
@@ -160,7 +160,7 @@ TEST_F(SuiteRunTest, StopGivesUpARunAgainstAServerThatHoldsItsAnswer) {
     EXPECT_TRUE(page()->btnRun()->isEnabled());
 }
 
-TEST_F(SuiteRunTest, ClosingTheWindowGivesUpTheRunAndSavesAsAnyClose) {
+TEST_F(SuitePageTest, ClosingTheWindowGivesUpTheRunAndSavesAsAnyClose) {
     const QString suite = path("held");
     for (const char* name : {"a", "b", "c"})
         writeCase(suite, name, kPing, echoOf("1"));
@@ -176,7 +176,7 @@ TEST_F(SuiteRunTest, ClosingTheWindowGivesUpTheRunAndSavesAsAnyClose) {
     EXPECT_TRUE(readFile(path("qevtester.boot")).contains(("Folder=" + suite).toUtf8()));
 }
 
-TEST_F(SuiteRunTest, OpeningAnotherSuiteGivesUpTheRunUnderWay) {
+TEST_F(SuitePageTest, OpeningAnotherSuiteGivesUpTheRunUnderWay) {
     const QString held = path("held");
     writeCase(held, "a", kPing, echoOf("1"));
     const QString other = path("other");
@@ -197,7 +197,7 @@ TEST_F(SuiteRunTest, OpeningAnotherSuiteGivesUpTheRunUnderWay) {
     EXPECT_EQ(verdictOf("x"), QString());
 }
 
-TEST_F(SuiteRunTest, AFolderThatCannotBeListedIsNamedAndARunOfItEndsAtOnce) {
+TEST_F(SuitePageTest, AFolderThatCannotBeListedIsNamedAndARunOfItEndsAtOnce) {
     const QString gone = path("gone");
     showSuitePage();
     prompter.answerNextDialog(gone);
@@ -211,7 +211,7 @@ TEST_F(SuiteRunTest, AFolderThatCannotBeListedIsNamedAndARunOfItEndsAtOnce) {
     EXPECT_FALSE(page()->running());
 }
 
-TEST_F(SuiteRunTest, TheSuiteFolderIsRememberedInTheSettingsFile) {
+TEST_F(SuitePageTest, TheSuiteFolderIsRememberedInTheSettingsFile) {
     const QString suite = mixedSuite();
     openSuite(suite);
     close();
