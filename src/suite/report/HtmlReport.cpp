@@ -80,7 +80,7 @@ QString html(const QString& text) {
 }
 
 QString verdictClass(Verdict verdict) {
-    return verdictText(verdict).toLower();
+    return verdictName(verdict).toLower();
 }
 
 // Cases are linked by their place in the run, never by their names.
@@ -127,7 +127,7 @@ void writeCaseTable(QTextStream& out, const std::vector<CaseResult>& results) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         const CaseResult& result = results[i];
         out << "<tr class=\"case " << verdictClass(result.verdict) << "\"><td><span class=\"verdict\">"
-            << verdictText(result.verdict) << "</span></td><td class=\"name\">";
+            << verdictName(result.verdict) << "</span></td><td class=\"name\">";
         if (result.verdict == Verdict::Pass)
             out << html(result.testCase.name);
         else
@@ -167,7 +167,7 @@ void writeDifferences(QTextStream& out, const CaseResult& result) {
 
 void writeDetails(QTextStream& out, const CaseResult& result, std::size_t index) {
     out << "<article class=\"" << verdictClass(result.verdict) << "\" id=\"" << anchorOf(index)
-        << "\">\n<h2><span class=\"verdict\">" << verdictText(result.verdict) << "</span>"
+        << "\">\n<h2><span class=\"verdict\">" << verdictName(result.verdict) << "</span>"
         << html(result.testCase.name) << "</h2>\n";
     if (result.verdict == Verdict::Error) {
         out << "<pre class=\"message\">" << html(result.error) << "</pre>\n</article>\n";

@@ -43,18 +43,6 @@ QString secondsText(double seconds) {
     return QString::number(seconds, 'f', 3);
 }
 
-QString verdictText(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Pass:
-        return QStringLiteral("PASS");
-    case Verdict::Fail:
-        return QStringLiteral("FAIL");
-    case Verdict::Error:
-        return QStringLiteral("ERROR");
-    }
-    return {};
-}
-
 QString failureSummary(const CaseResult& result) {
     QStringList parts;
     if (result.differenceCount > 0)

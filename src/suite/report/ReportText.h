@@ -16,9 +16,6 @@ QString readableText(const QString& text);
 // Seconds with three decimals, whatever the locale: "0.012".
 QString secondsText(double seconds);
 
-// The verdict as the reports show it: "PASS", "FAIL", "ERROR".
-QString verdictText(Verdict verdict);
-
 // What a failed case came to, in a few words: "3 differences, 1 failed check".
 QString failureSummary(const CaseResult& result);
 
