@@ -94,6 +94,18 @@ void CompareView::stop() {
     }
 }
 
+CompareView* CompareView::openWindow(QWidget* owner, const QString& title, Document first, Document second,
+                                     compare::CompareOptions options) {
+    auto* view = new CompareView(owner);
+    view->setWindowFlag(Qt::Window);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowTitle(title);
+    view->resize(1100, 700);
+    view->show();
+    view->compare(std::move(first), std::move(second), std::move(options));
+    return view;
+}
+
 void CompareView::compare(Document first, Document second, compare::CompareOptions options) {
     stop();
     comparing_ = true;

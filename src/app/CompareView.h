@@ -28,6 +28,9 @@ public:
     };
 
     explicit CompareView(QWidget* parent = nullptr);
+    // A window of its own over the owner, gone when closed, that compares the two documents.
+    static CompareView* openWindow(QWidget* owner, const QString& title, Document first, Document second,
+                                   compare::CompareOptions options = {});
     // Gives up a comparison under way.
     ~CompareView() override;
 

@@ -14,6 +14,9 @@
 
 namespace qev::checks {
 
+// The longest time limit of a call (also in the README): a day.
+inline constexpr int kMaxTimeLimitMs = 86'400'000;
+
 struct CallChecks {
     std::shared_ptr<const SchemaValidator> request;  // null: the request is not checked
     std::shared_ptr<const SchemaValidator> response; // null: the answer is not checked

@@ -1,6 +1,8 @@
 // The arguments of the command-line sender and their rules.
 #pragma once
 
+#include "checks/CallChecks.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,8 +18,8 @@ inline constexpr int kDefaultDifferences = 1000;
 // Calls --history lists unless told (also in the README), and the most it lists.
 inline constexpr int kDefaultHistoryLines = 20;
 inline constexpr int kMaxHistoryLines = 10'000'000;
-// The longest --max-time (also in the README): a day.
-inline constexpr int kMaxTimeLimitMs = 86'400'000;
+// The longest --max-time.
+using checks::kMaxTimeLimitMs;
 // The most parts --shard splits a suite into (also in the README).
 inline constexpr int kMaxShards = 1'000'000;
 

@@ -135,7 +135,7 @@ int runSuite(const CommandLineOptions& options) {
 
 bool mayRecord(const CommandLineOptions& options) {
     const suite::SuiteCase named{options.recordFolder, options.recordName};
-    if (QFileInfo::exists(named.requestPath()) || QFileInfo::exists(named.expectedPath())) {
+    if (suite::caseExists(named)) {
         writeError(QStringLiteral("the case \"%1\" exists already in \"%2\"; nothing was sent")
                        .arg(named.name, named.folder));
         return false;
@@ -145,9 +145,7 @@ bool mayRecord(const CommandLineOptions& options) {
 
 bool recordSentCase(const CommandLineOptions& options, const QString& requestText,
                     const service::FreeTextOutcome& outcome) {
-    const bool fault = outcome.kind == service::FreeTextOutcome::Kind::ErrorDocument &&
-                       outcome.record.end == service::CallEnd::Fault;
-    if (outcome.kind != service::FreeTextOutcome::Kind::Answer && !fault) {
+    if (outcome.kind != service::FreeTextOutcome::Kind::Answer && !outcome.isFault()) {
         writeError(QStringLiteral("the call got no answer; no case was recorded"));
         return false;
     }

@@ -28,14 +28,9 @@ HistoryAttachment::HistoryAttachment(app::MainWindow& window, const QString& pat
     };
     page_->compare = [this](const QByteArray& first, const QString& firstName, const QByteArray& second,
                             const QString& secondName) {
-        // A window of its own for each comparison, gone when closed.
-        auto* view = new app::CompareView(&window_);
-        view->setWindowFlag(Qt::Window);
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        view->setWindowTitle(QStringLiteral("Compare %1 with %2").arg(firstName, secondName));
-        view->resize(1100, 700);
-        view->show();
-        view->compare({firstName, first}, {secondName, second});
+        app::CompareView::openWindow(&window_,
+                                     QStringLiteral("Compare %1 with %2").arg(firstName, secondName),
+                                     {firstName, first}, {secondName, second});
     };
 
     HistoryPage* page = page_;

@@ -33,6 +33,9 @@ struct FreeTextOutcome {
     QByteArray document; // the response document; empty when it could not be made
     QString message;     // the error document's message, or the failure's
     CallRecord record;   // the call as it went; empty when it could not be set up
+
+    // The service answered with a SOAP Fault: its error document is the service's own answer.
+    bool isFault() const { return kind == Kind::ErrorDocument && record.end == CallEnd::Fault; }
 };
 
 // Runs on the calling thread. Once stop is requested the call is given up (the cancel error document).

@@ -1,29 +1,20 @@
 #include "suite/CaseChecks.h"
 
+#include "checks/CallChecks.h"
 #include "compare/CompareError.h"
 #include "compare/IgnoredPaths.h"
+#include "suite/CaseFiles.h"
 #include "suite/SuiteError.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace qev::suite {
-namespace {
-
-// The longest max-time: a day, as --max-time takes it.
-constexpr int kMaxCaseTimeMs = 86'400'000;
-
-} // namespace
 
 CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder) {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw SuiteError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw SuiteError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray bytes = readCaseFile(path);
 
     CaseChecks checks;
     int lineNumber = 0;
@@ -57,10 +48,10 @@ CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder) {
             } else if (keyword == QLatin1String("max-time")) {
                 bool ok = false;
                 const int ms = argument.toInt(&ok);
-                if (!ok || ms < 1 || ms > kMaxCaseTimeMs)
+                if (!ok || ms < 1 || ms > checks::kMaxTimeLimitMs)
                     throw fault(
                         QStringLiteral("max-time takes a whole number of milliseconds from 1 to %1, not '%2'")
-                            .arg(kMaxCaseTimeMs)
+                            .arg(checks::kMaxTimeLimitMs)
                             .arg(argument));
                 if (checks.maxTimeMs)
                     throw fault(QStringLiteral("max-time is given twice"));

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -47,6 +48,20 @@ QByteArray requestBytes(const QString& text) {
 }
 
 } // namespace
+
+QByteArray readCaseFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SuiteError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw SuiteError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+bool caseExists(const SuiteCase& testCase) {
+    return QFileInfo::exists(testCase.requestPath()) || QFileInfo::exists(testCase.expectedPath());
+}
 
 SuiteCase recordCase(const QString& folder, const QString& name, const QString& requestText,
                      const QByteArray& responseDocument, bool replace) {

@@ -11,7 +11,6 @@
 #include "suite/CaseFiles.h"
 #include "suite/SuiteError.h"
 
-#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -62,16 +61,6 @@ private:
     std::map<QString, Entry> compiled_;
 };
 
-QByteArray readCaseFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw SuiteError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw SuiteError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-    return bytes;
-}
-
 struct CaseInputs {
     QString requestText;
     QByteArray expected;
@@ -112,11 +101,9 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
     const service::FreeTextOutcome outcome =
         service::sendFreeText({setup.address, setup.ssl, {}, {}, {}, {}}, inputs.requestText, stop);
     result.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    using Kind = service::FreeTextOutcome::Kind;
-    const bool answered = outcome.kind == Kind::Answer;
+    const bool answered = outcome.kind == service::FreeTextOutcome::Kind::Answer;
     // A fault is an answer like any other: its error document is what the case expects or not.
-    const bool fault = outcome.kind == Kind::ErrorDocument && outcome.record.end == service::CallEnd::Fault;
-    if (!answered && !fault) {
+    if (!answered && !outcome.isFault()) {
         result.error = outcome.message.isEmpty() ? QStringLiteral("The call got no answer") : outcome.message;
         return result;
     }

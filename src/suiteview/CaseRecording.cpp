@@ -60,8 +60,7 @@ void saveAsTestCase(const CallToKeep& call, const QString& startFolder, checks::
         prompter.showError(problem);
         return;
     }
-    const bool exists =
-        QFileInfo::exists(testCase->requestPath()) || QFileInfo::exists(testCase->expectedPath());
+    const bool exists = suite::caseExists(*testCase);
     if (exists && !prompter.askYesNo(QStringLiteral("The suite %1 has a case %2 already. Replace it?")
                                          .arg(QDir::toNativeSeparators(testCase->folder), testCase->name)))
         return;

@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
 #include "checks/view/OffThreadWork.h"
-#include "compare/CompareError.h"
 #include "historyview/HistoryPage.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Prompter.h"
@@ -13,11 +12,11 @@
 #include "platform/ui/PageControl.h"
 #include "service/ResponseDisplay.h"
 #include "suite/CaseChecks.h"
+#include "suite/CaseFiles.h"
 #include "suiteview/CaseRecording.h"
 #include "suiteview/SuitePage.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -132,44 +131,32 @@ void SuiteAttachment::saveCall(const CallToKeep& call) {
 void SuiteAttachment::compare(const suite::CaseResult& result) {
     struct Expected {
         QByteArray document;
-        QStringList ignoredPaths;
+        compare::IgnoredPaths ignored;
         QString failure;
     };
     work_->run<Expected>(
         [testCase = result.testCase] {
             Expected expected;
             try {
-                QFile file(testCase.expectedPath());
-                if (!file.open(QIODevice::ReadOnly))
-                    throw Exception(QStringLiteral("Could not read %1: %2")
-                                        .arg(testCase.expectedPath(), file.errorString()));
-                expected.document = file.readAll();
-                expected.ignoredPaths =
-                    suite::readCaseChecks(testCase.checksPath(), testCase.folder).ignoredPaths;
+                expected.document = suite::readCaseFile(testCase.expectedPath());
+                expected.ignored = compare::IgnoredPaths(
+                    suite::readCaseChecks(testCase.checksPath(), testCase.folder).ignoredPaths);
             } catch (const std::exception& error) {
                 expected.failure = messageOf(error);
             }
             return expected;
         },
         [this, name = result.testCase.name, answer = result.answer](Expected expected) {
-            compare::CompareOptions options;
-            try {
-                if (!expected.failure.isEmpty())
-                    throw Exception(expected.failure);
-                options.ignored = compare::IgnoredPaths(expected.ignoredPaths);
-            } catch (const std::exception& error) {
-                Prompter::current().showError(messageOf(error));
+            if (!expected.failure.isEmpty()) {
+                Prompter::current().showError(expected.failure);
                 return;
             }
-            // A window of its own for each comparison, gone when closed, as the history's.
-            auto* view = new app::CompareView(&window_);
-            view->setWindowFlag(Qt::Window);
-            view->setAttribute(Qt::WA_DeleteOnClose);
-            view->setWindowTitle(QStringLiteral("Compare %1: expected with the answer").arg(name));
-            view->resize(1100, 700);
-            view->show();
-            view->compare({QStringLiteral("%1 expected").arg(name), expected.document},
-                          {QStringLiteral("%1 answer").arg(name), answer}, std::move(options));
+            compare::CompareOptions options;
+            options.ignored = std::move(expected.ignored);
+            app::CompareView::openWindow(&window_,
+                                         QStringLiteral("Compare %1: expected with the answer").arg(name),
+                                         {QStringLiteral("%1 expected").arg(name), expected.document},
+                                         {QStringLiteral("%1 answer").arg(name), answer}, std::move(options));
         });
 }
 
