@@ -4,6 +4,7 @@
 #include "compare/PositionOffsets.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/ui/LargeTextView.h"
+#include "platform/ui/NamedWidget.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -19,10 +20,7 @@ namespace {
 constexpr int kFirstOffset = Qt::UserRole;
 constexpr int kSecondOffset = Qt::UserRole + 1;
 
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using ui::named;
 
 // The views read UTF-8: a document in another encoding is shown decoded (its lines and characters
 // stay where the positions of the report count them).

@@ -10,6 +10,7 @@
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
+#include "platform/ui/NamedWidget.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Splitter.h"
 #include "service/NxTransportSetup.h"
@@ -40,10 +41,7 @@
 namespace qev::app {
 namespace {
 
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using ui::named;
 
 QFrame* panel(QWidget* parent, const char* name) {
     auto* frame = named(new QFrame(parent), name);

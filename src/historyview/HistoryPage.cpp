@@ -7,6 +7,7 @@
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
+#include "platform/ui/NamedWidget.h"
 #include "platform/ui/PageControl.h"
 #include "platform/xml/XmlDocument.h"
 #include "service/ResponseDisplay.h"
@@ -31,10 +32,7 @@ using history::HistoryCall;
 using history::HistoryStore;
 using service::CallEnd;
 
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using ui::named;
 
 // Where ResponseDisplay puts the pages: collected, then handed to the window's views.
 struct PageUrls : service::ResponseViews {

@@ -14,4 +14,18 @@ QString verdictName(Verdict verdict) {
     return QStringLiteral("ERROR");
 }
 
+void RunTotals::add(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass:
+        ++passed;
+        break;
+    case Verdict::Fail:
+        ++failed;
+        break;
+    case Verdict::Error:
+        ++errors;
+        break;
+    }
+}
+
 } // namespace qev::suite

@@ -40,6 +40,8 @@ struct RunTotals {
     int errors = 0;
     double seconds = 0; // the whole run
     int total() const { return passed + failed + errors; }
+    // Counts one case's verdict.
+    void add(Verdict verdict);
 };
 
 // "PASS", "FAIL", "ERROR".

@@ -175,17 +175,7 @@ RunTotals runCases(const std::vector<SuiteCase>& cases, const RunSetup& setup,
             const std::lock_guard lock(resultLock);
             if (resultFailure)
                 return;
-            switch (result.verdict) {
-            case Verdict::Pass:
-                ++totals.passed;
-                break;
-            case Verdict::Fail:
-                ++totals.failed;
-                break;
-            case Verdict::Error:
-                ++totals.errors;
-                break;
-            }
+            totals.add(result.verdict);
             try {
                 if (onResult)
                     onResult(std::move(result));

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Prompter.h"
+#include "platform/ui/NamedWidget.h"
 #include "suite/CaseFiles.h"
 #include "suiteview/SuiteResultsModel.h"
 #include "suiteview/SuiteRunner.h"
@@ -20,10 +21,7 @@
 namespace qev::suiteview {
 namespace {
 
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using ui::named;
 
 QString countsText(const suite::RunTotals& totals) {
     QStringList parts;
@@ -206,17 +204,7 @@ void SuitePage::showListing(const std::vector<suite::SuiteCase>& cases) {
 }
 
 void SuitePage::showResult(const suite::CaseResult& result) {
-    switch (result.verdict) {
-    case suite::Verdict::Pass:
-        ++counts_.passed;
-        break;
-    case suite::Verdict::Fail:
-        ++counts_.failed;
-        break;
-    case suite::Verdict::Error:
-        ++counts_.errors;
-        break;
-    }
+    counts_.add(result.verdict);
     model_->setResult(result);
     if (!stopping_)
         showCounts();
