@@ -1,6 +1,5 @@
 #include "cli/CommandLineSuite.h"
 
-#include "compare/XmlDifference.h"
 #include "platform/core/Exception.h"
 #include "suite/CaseFiles.h"
 #include "suite/SuiteError.h"
@@ -41,12 +40,8 @@ QString caseLines(const suite::CaseResult& result, bool updated) {
     };
     if (!result.error.isEmpty())
         add(result.error);
-    for (const compare::XmlDifference& difference : result.differences)
-        add(compare::differenceLine(difference));
-    if (result.differenceCount > static_cast<qint64>(result.differences.size()))
-        add(QStringLiteral("... %1 differences in all").arg(result.differenceCount));
-    for (const QString& check : result.failedChecks)
-        add(check);
+    for (const QString& line : suite::failureLines(result))
+        add(line);
     if (updated)
         add(QStringLiteral("updated %1").arg(result.testCase.expectedPath()));
     return lines;

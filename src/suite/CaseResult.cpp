@@ -28,4 +28,17 @@ void RunTotals::add(Verdict verdict) {
     }
 }
 
+QStringList failureLines(const CaseResult& result) {
+    QStringList lines;
+    for (const compare::XmlDifference& difference : result.differences)
+        lines << compare::differenceLine(difference);
+    const qint64 notKept = result.differenceCount - static_cast<qint64>(result.differences.size());
+    if (notKept > 0)
+        lines << QStringLiteral("... and %1 more %2")
+                     .arg(notKept)
+                     .arg(notKept == 1 ? QStringLiteral("difference") : QStringLiteral("differences"));
+    lines += result.failedChecks;
+    return lines;
+}
+
 } // namespace qev::suite

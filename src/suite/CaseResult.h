@@ -47,4 +47,8 @@ struct RunTotals {
 // "PASS", "FAIL", "ERROR".
 QString verdictName(Verdict verdict);
 
+// Why a case failed, a line each: its kept differences as --compare prints them, a line for those
+// not kept ("... and 12 more differences"), then its failed checks.
+QStringList failureLines(const CaseResult& result);
+
 } // namespace qev::suite

@@ -15,13 +15,7 @@ QString secondsText(double seconds) {
 
 // Every difference and failed check kept, a line each: the line's tooltip.
 QString fullText(const suite::CaseResult& result) {
-    QStringList lines;
-    for (const compare::XmlDifference& difference : result.differences)
-        lines << compare::differenceLine(difference);
-    if (result.differenceCount > static_cast<qint64>(result.differences.size()))
-        lines << QStringLiteral("… and %1 more differences")
-                     .arg(result.differenceCount - static_cast<qint64>(result.differences.size()));
-    lines << result.failedChecks;
+    QStringList lines = suite::failureLines(result);
     if (!result.error.isEmpty())
         lines << result.error;
     return lines.join(u'\n');

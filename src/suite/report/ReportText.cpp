@@ -52,15 +52,4 @@ QString failureSummary(const CaseResult& result) {
     return parts.isEmpty() ? QStringLiteral("failed") : parts.join(QLatin1String(", "));
 }
 
-QStringList failureLines(const CaseResult& result) {
-    QStringList lines;
-    for (const compare::XmlDifference& difference : result.differences)
-        lines << compare::differenceLine(difference);
-    const qint64 notKept = result.differenceCount - static_cast<qint64>(result.differences.size());
-    if (notKept > 0)
-        lines << QStringLiteral("... and %1").arg(counted(notKept, "more difference", "more differences"));
-    lines += result.failedChecks;
-    return lines;
-}
-
 } // namespace qev::suite

@@ -1,4 +1,5 @@
 // The texts both reports of a run share: any text made safe for a file, times, a failure's summary.
+// A failure's lines are the suite library's failureLines.
 #pragma once
 
 #include "suite/CaseResult.h"
@@ -18,9 +19,5 @@ QString secondsText(double seconds);
 
 // What a failed case came to, in a few words: "3 differences, 1 failed check".
 QString failureSummary(const CaseResult& result);
-
-// A failed case's kept differences one a line, a line for those not kept ("... and 12 more
-// differences"), then its failed checks one a line.
-QStringList failureLines(const CaseResult& result);
 
 } // namespace qev::suite
