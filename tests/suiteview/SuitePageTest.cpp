@@ -41,6 +41,17 @@ protected:
         }();
         return views;
     }
+    // Three cases, one at a time, to a server that holds its answer: the run is held in its first call.
+    void startHeldRun(StallingHttpServer& stalling) {
+        const QString suite = path("held");
+        for (const char* name : {"a", "b", "c"})
+            writeCase(suite, name, kPing, echoOf("1"));
+        window->eServer()->setText(stalling.url());
+        page()->parallelBox()->setValue(1);
+        openSuite(suite);
+        click(page()->btnRun());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stalling.requests() > 0; }, 10000));
+    }
 };
 
 TEST_F(SuitePageTest, ARunListsEveryCaseWithItsVerdictTimeFirstDifferenceAndTheTotals) {
@@ -133,16 +144,11 @@ TEST_F(SuitePageTest, AcceptWritesTheAnswerAsExpectedAndTheCasePassesOnTheNextRu
 }
 
 TEST_F(SuitePageTest, StopGivesUpARunAgainstAServerThatHoldsItsAnswer) {
-    const QString suite = path("held");
-    for (const char* name : {"a", "b", "c"})
-        writeCase(suite, name, kPing, echoOf("1"));
     StallingHttpServer stalling(StallingHttpServer::Mode::Hold, "<never/>");
-    window->eServer()->setText(stalling.url());
-    page()->parallelBox()->setValue(1);
-    openSuite(suite);
     QSignalSpy ended(page(), &suiteview::SuitePage::runEnded);
-    click(page()->btnRun());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stalling.requests() > 0; }, 10000));
+    startHeldRun(stalling);
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(page()->running());
     EXPECT_FALSE(page()->btnRun()->isEnabled());
     ASSERT_TRUE(page()->btnStop()->isEnabled());
@@ -161,19 +167,14 @@ TEST_F(SuitePageTest, StopGivesUpARunAgainstAServerThatHoldsItsAnswer) {
 }
 
 TEST_F(SuitePageTest, ClosingTheWindowGivesUpTheRunAndSavesAsAnyClose) {
-    const QString suite = path("held");
-    for (const char* name : {"a", "b", "c"})
-        writeCase(suite, name, kPing, echoOf("1"));
     StallingHttpServer stalling(StallingHttpServer::Mode::Hold, "<never/>");
-    window->eServer()->setText(stalling.url());
-    page()->parallelBox()->setValue(1);
-    openSuite(suite);
-    click(page()->btnRun());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stalling.requests() > 0; }, 10000));
+    startHeldRun(stalling);
+    if (HasFatalFailure())
+        return;
 
     close();
     EXPECT_EQ(stalling.requests(), 1); // no case started after the close
-    EXPECT_TRUE(readFile(path("qevtester.boot")).contains(("Folder=" + suite).toUtf8()));
+    EXPECT_TRUE(readFile(path("qevtester.boot")).contains(("Folder=" + path("held")).toUtf8()));
 }
 
 TEST_F(SuitePageTest, OpeningAnotherSuiteGivesUpTheRunUnderWay) {
