@@ -17,7 +17,12 @@ while (($#)); do
     shift
 done
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths below the checkout's parent are hashed relative to it, so worktrees beside each other share
+    # their compiled objects.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}"
+fi
 if [ ! -f build/build.ninja ]; then
     cmake -S . -B build -G Ninja "${launcher[@]}" "${configure[@]}"
 elif ((${#configure[@]})); then

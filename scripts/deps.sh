@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the client need, only those missing.
 set -euo pipefail
 packages=(
-    build-essential cmake ninja-build pkg-config clang
+    build-essential cmake ninja-build pkg-config clang ccache
     qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
     libfontconfig-dev libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
     libsqlite3-dev libzstd-dev libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev libxcb1-dev
