@@ -1,5 +1,8 @@
 #include "platform/ui/LargeTextView.h"
 
+#include "platform/ui/LargeTextAccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -62,6 +65,7 @@ bool isWordByte(char c) {
 } // namespace
 
 LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
+    LargeTextAccessible::install();
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -106,6 +110,7 @@ void LargeTextView::setText(const QString& text) {
 void LargeTextView::setBytes(const SharedBytes& bytes) {
     // An empty text wraps at no width: the font is measured once there is text.
     rows_.reset(bytes, bytes.isEmpty() ? kMinColumns : wrapColumns());
+    characters_.reset(bytes);
     heldTop_ = -1;
     anchor_ = cursor_ = 0;
     desiredX_ = -1;
@@ -118,6 +123,38 @@ void LargeTextView::setBytes(const SharedBytes& bytes) {
     setTopRow(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    if (QAccessible::isActive()) {
+        // The text is read again when asked for; an update event would carry all of it.
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+        announceCursor();
+    }
+}
+
+TextRowIndex::Row LargeTextView::rowShowing(qsizetype offset) {
+    return rows_.rowAt(rows_.rowStart(rows_.rowOf(offset)));
+}
+
+void LargeTextView::scrollToOffset(qsizetype offset) {
+    const qsizetype keep = cursor_;
+    cursor_ = std::clamp<qsizetype>(offset, 0, bytes().size());
+    ensureCursorVisible();
+    cursor_ = keep;
+    viewport()->update();
+}
+
+void LargeTextView::announceCursor() {
+    if (!QAccessible::isActive())
+        return;
+    if (hasSelection()) {
+        QAccessibleTextSelectionEvent selection(this, int(characters_.characterAt(selectionStart())),
+                                                int(characters_.characterAt(selectionEnd())));
+        selection.setCursorPosition(int(characters_.characterAt(cursor_)));
+        QAccessible::updateAccessibility(&selection);
+    } else {
+        QAccessibleTextCursorEvent moved(this, int(characters_.characterAt(cursor_)));
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 void LargeTextView::setSelection(qsizetype anchor, qsizetype cursor) {
@@ -127,6 +164,7 @@ void LargeTextView::setSelection(qsizetype anchor, qsizetype cursor) {
     desiredX_ = -1;
     ensureCursorVisible();
     viewport()->update();
+    announceCursor();
 }
 
 QString LargeTextView::selectedText() const {
@@ -137,6 +175,7 @@ void LargeTextView::selectAll() {
     anchor_ = 0;
     cursor_ = bytes().size();
     viewport()->update();
+    announceCursor();
 }
 
 void LargeTextView::copy() const {
@@ -159,6 +198,7 @@ bool LargeTextView::find(const QString& needle, SearchDirection direction, bool 
     setSelection(hit + wanted.size(), hit);
     std::swap(anchor_, cursor_);
     viewport()->update();
+    announceCursor();
     return true;
 }
 
@@ -474,6 +514,7 @@ void LargeTextView::moveCursor(qsizetype offset, bool keepAnchor) {
         anchor_ = cursor_;
     ensureCursorVisible();
     viewport()->update();
+    announceCursor();
 }
 
 void LargeTextView::ensureCursorVisible() {

@@ -1,6 +1,7 @@
 // A read-only view of a large text: 8-bit bytes, wrapped lazily, painted row by row.
 #pragma once
 
+#include "platform/ui/TextCharacterIndex.h"
 #include "platform/ui/TextRowIndex.h"
 #include "platform/ui/TextSearch.h"
 
@@ -70,6 +71,14 @@ public:
     // True once every row start is known; until then the index grows between events.
     bool indexComplete() const { return rows_.complete(); }
 
+    // For readers that count characters (assistive technology): the characters of the text, the row
+    // that shows a byte offset (indexing as far as it), the height of a row, and a scroll that brings
+    // an offset into sight without moving the selection.
+    TextCharacterIndex& characters() { return characters_; }
+    TextRowIndex::Row rowShowing(qsizetype offset);
+    int rowHeight() const { return lineHeight(); }
+    void scrollToOffset(qsizetype offset);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -104,9 +113,12 @@ private:
     qsizetype offsetInRow(qsizetype rowStart, qreal x) const;
     qreal xOf(const TextRowIndex::Row& row, qsizetype offset) const;
     void layoutFindBar();
+    // Tells assistive technology where the caret and the selection are now.
+    void announceCursor();
     void findFromBar(SearchDirection direction);
 
     TextRowIndex rows_;
+    TextCharacterIndex characters_;
     QTimer indexTimer_;
     // After a change of width: the byte offset that stays in the top row. Until the index reaches it
     // (between events) the rows are wrapped from there and the scroll bar shows an estimate, so that

@@ -31,6 +31,10 @@ int TextRowIndex::RowText::indexOf(qsizetype offset) const {
     return static_cast<int>(std::min<qsizetype>(it - offsets.begin(), text.size()));
 }
 
+char32_t TextRowIndex::codePoint(const char* data, int length) {
+    return decode(data, length);
+}
+
 int TextRowIndex::sequenceLength(const char* data, qsizetype available) {
     const auto lead = static_cast<unsigned char>(data[0]);
     int length = 1;

@@ -66,6 +66,8 @@ public:
 
     // Byte length of the character at an offset: a valid UTF-8 sequence, else one byte.
     static int sequenceLength(const char* data, qsizetype available);
+    // The code point of a sequence of that length; U+FFFD for a lone byte that is not ASCII.
+    static char32_t codePoint(const char* data, int length);
     // The neighbouring character boundaries; CR LF counts as one character.
     qsizetype nextBoundary(qsizetype offset) const;
     qsizetype previousBoundary(qsizetype offset) const;
