@@ -4,6 +4,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/RefCounted.h"
+#include "platform/http/CallCredentials.h"
 #include "platform/soap/HttpRio.h"
 #include "platform/soap/Rio.h"
 #include "service/QevPortalIntf.h"
@@ -16,6 +17,12 @@ public:
     virtual void setUrl(const QString& url) = 0;
     // A new reference to the service interface; fails when the transport cannot give one.
     virtual IntfPtr<DUVORuvozu> service() = 0;
+    // The client certificate, extra certificate authorities and Basic credentials of the call. A
+    // transport that cannot carry them refuses any before the call is sent.
+    virtual void setCredentials(const http::CallCredentials& credentials) {
+        if (credentials.certificate.isSet() || !credentials.caFile.isEmpty() || credentials.hasBasic())
+            throw Exception(QStringLiteral("This transport cannot carry credentials"));
+    }
 };
 
 // The service interface of an invocation object.
@@ -37,6 +44,9 @@ public:
     explicit RioTransport(RioT& rio) : rio_(rio) {}
     void setUrl(const QString& url) override { rio_.setUrl(url); }
     IntfPtr<DUVORuvozu> service() override { return serviceOf(rio_); }
+    void setCredentials(const http::CallCredentials& credentials) override {
+        rio_.httpWebNode().setCredentials(credentials);
+    }
 
 private:
     RioT& rio_;

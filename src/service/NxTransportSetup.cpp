@@ -40,6 +40,19 @@ IntfPtr<DUVORuvozu> NxCallTransport::service() {
     return serviceOf(*rio_);
 }
 
+void NxCallTransport::setCredentials(const http::CallCredentials& credentials) {
+    http::HttpClient& client = rio_->httpWebNode()->httpClient();
+    client.request().username = credentials.user;
+    client.request().password = credentials.password;
+    if (auto* tls = dynamic_cast<transport::NxSSLIOHandlerSocket*>(client.ioHandler())) {
+        transport::SSLOptions& options = tls->sslOptions();
+        options.certFile = credentials.certificate.file;
+        options.keyFile = credentials.certificate.keyFile;
+        options.certPassword = credentials.certificate.password;
+        options.extraRootFile = credentials.caFile;
+    }
+}
+
 std::unique_ptr<NxCallTransport>
 makeSslCallTransport(QObject* owner, const EnvelopeHooks& hooks,
                      const std::function<void(http::HttpClient& sender)>& onConnected) {

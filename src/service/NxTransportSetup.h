@@ -44,6 +44,9 @@ public:
 
     void setUrl(const QString& url) override;
     IntfPtr<DUVORuvozu> service() override;
+    // Basic credentials on the HTTP client; certificate, password and authorities on its TLS
+    // handler (a plain handler has no use for them).
+    void setCredentials(const http::CallCredentials& credentials) override;
     transport::NxHTTPRIO& rio() const { return *rio_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "transport/NxHTTPReqResp.h"
 
+#include "platform/http/HttpException.h"
 #include "platform/http/Uri.h"
 #include "platform/soap/WsdlDocument.h"
 #include "platform/soap/WsdlView.h"
@@ -18,6 +19,24 @@ QString protocolVersionText(http::HttpVersion version) {
 const QString kCrLf = QStringLiteral("\r\n");
 
 } // namespace
+
+void NxHTTPReqResp::rethrowTold(std::exception_ptr failure) const {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const http::HttpProtocolException& e) {
+        if (e.statusCode() != 401)
+            throw;
+        const http::HttpRequestSettings& request = httpClient_->request();
+        throw http::HttpProtocolException(
+            request.username.isEmpty()
+                ? QStringLiteral(
+                      "%1: the service at '%2' asks for a user name and password, and none was given")
+                      .arg(e.message(), url_)
+                : QStringLiteral("%1: the service at '%2' refused the user name %3 and its password")
+                      .arg(e.message(), url_, request.username),
+            e.statusCode(), e.body());
+    }
+}
 
 NxHTTPReqResp::NxHTTPReqResp(QObject* owner) : QObject(owner), httpClient_(new http::HttpClient(this)) {
     httpClient_->request().acceptCharSet = QStringLiteral("utf-8");
@@ -157,7 +176,7 @@ void NxHTTPReqResp::postStream(QIODevice& request, QIODevice& response) {
     }
     logResponse(response);
     if (failure)
-        std::rethrow_exception(failure);
+        rethrowTold(failure);
 
     const QString contentType = client.response().header(QStringLiteral("Content-Type"));
     mimeBoundary_ = boundaryOfContentType(contentType);

@@ -97,6 +97,8 @@ public:
 private:
     void logRequest(const QString& requestLine, QIODevice* body);
     void logResponse(QIODevice& response);
+    // Rethrows a failed post; a 401 answer is told with what it means for the credentials.
+    [[noreturn]] void rethrowTold(std::exception_ptr failure) const;
 
     bool userSetUrl_ = false;
     QString url_;

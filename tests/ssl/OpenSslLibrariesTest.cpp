@@ -145,6 +145,28 @@ TEST(OpenSslLibraries, FirstContextShowsTheTwentyOneMessagesAndTheSecondNone) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST(OpenSslLibraries, AQuietLoadShowsNothingAndTheFirstContextStillShowsEveryStage) {
+    const QStringList lines = isolated([](QStringList& out) {
+        {
+            qev::test::RecordingPrompter prompter;
+            out << QStringLiteral("quiet %1").arg(loadSslLibrariesQuietly());
+            out << prompter.messages;
+        }
+        noteHandles(out);
+        createContext(out);
+        noteHandles(out);
+    });
+    ASSERT_EQ(lines.size(), 25) << lines.join(QLatin1Char('\n')).toStdString();
+    const Handles loaded = handlesIn(lines[1]);
+    EXPECT_NE(loaded.crypto, 0);
+    EXPECT_NE(loaded.ssl, 0);
+    EXPECT_EQ(loaded.count, 0);
+    QStringList expected{QStringLiteral("quiet 1"), lines[1]};
+    expected << fullLoad(kSystemFolder, loaded.crypto, loaded.ssl, kSystemBits) << QStringLiteral("created")
+             << QStringLiteral("handles %1 %2 count 1").arg(loaded.crypto).arg(loaded.ssl);
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(OpenSslLibraries, BothLibrariesAbsentFailsAndTriesAgainNextTime) {
     LibraryFolder empty;
     const QString folder = empty.path();

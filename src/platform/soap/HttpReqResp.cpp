@@ -2,8 +2,12 @@
 
 #include "platform/core/CallControl.h"
 #include "platform/core/Exception.h"
+#include "platform/http/CertificateRefusal.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QUrl>
+#include <algorithm>
 #include <curl/curl.h>
 
 namespace qev::soap {
@@ -103,6 +107,46 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+QByteArray readFile(const QString& path, const QString& what) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Could not read the %1 %2: %3").arg(what, path, file.errorString()));
+    return file.readAll();
+}
+
+// The system's certificate authorities and those of the file in one PEM bundle: libcurl's CA file
+// replaces the system's store instead of adding to it.
+QByteArray trustedBundle(CURL* c, const QString& caFile) {
+    QByteArray added = readFile(caFile, QStringLiteral("certificate authorities"));
+    if (!added.contains("-----BEGIN CERTIFICATE-----"))
+        throw Exception(
+            QStringLiteral("The file of certificate authorities %1 holds no certificate in PEM form")
+                .arg(caFile));
+    QByteArray bundle;
+    char* systemFile = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CAINFO, &systemFile) == CURLE_OK && systemFile) {
+        QFile system(QFile::decodeName(systemFile));
+        if (system.open(QIODevice::ReadOnly))
+            bundle = system.readAll();
+    }
+    if (!bundle.isEmpty() && !bundle.endsWith('\n'))
+        bundle += '\n';
+    return bundle + added;
+}
+
+// A key password kept only as long as the transfer, wiped when it goes.
+struct WipedBytes {
+    QByteArray bytes;
+    ~WipedBytes() { std::fill(bytes.begin(), bytes.end(), '\0'); }
+};
+
+QString peerOf(const QString& url) {
+    const QUrl parsed(url);
+    const int port =
+        parsed.port(parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    return QStringLiteral("%1:%2").arg(parsed.host()).arg(port);
+}
+
 } // namespace
 
 HttpReqResp::HttpReqResp(QObject* owner) : QObject(owner), agent_(QStringLiteral("QEV SOAP 1.2")) {
@@ -170,6 +214,38 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 
+    const http::ClientCertificate& certificate = credentials_.certificate;
+    const QByteArray certificateFile = QFile::encodeName(certificate.file);
+    const QByteArray keyFile = QFile::encodeName(certificate.keyFile);
+    WipedBytes keyPassword{certificate.password.toUtf8()};
+    if (certificate.isSet()) {
+        if (certificateCheck_)
+            certificateCheck_(certificate);
+        const bool pem = readFile(certificate.file, QStringLiteral("certificate")).contains("-----BEGIN ");
+        curl_easy_setopt(c, CURLOPT_SSLCERT, certificateFile.constData());
+        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, pem ? "PEM" : "P12");
+        if (pem)
+            curl_easy_setopt(c, CURLOPT_SSLKEY,
+                             keyFile.isEmpty() ? certificateFile.constData() : keyFile.constData());
+        if (!keyPassword.bytes.isEmpty())
+            curl_easy_setopt(c, CURLOPT_KEYPASSWD, keyPassword.bytes.constData());
+    }
+    QByteArray bundle;
+    curl_blob trusted{};
+    if (!credentials_.caFile.isEmpty()) {
+        bundle = trustedBundle(c, credentials_.caFile);
+        trusted = curl_blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &trusted);
+    }
+    const QByteArray user = credentials_.user.toUtf8();
+    WipedBytes password{credentials_.password.toUtf8()};
+    if (credentials_.hasBasic()) {
+        // Sent to the address's host only: this transport follows no redirect.
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.bytes.constData());
+    }
+
     curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L); // a lookup still running is left to finish alone
     const CURLcode rc = performCancellable(c);
     if (rc != CURLE_OK) {
@@ -180,11 +256,24 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
             message = QStringLiteral("The answer cannot be stored: ") + response.errorString();
         if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
             message = http::answerTooLargeMessage(maxAnswerSize_);
+        const QString refusal =
+            http::clientCertificateRefusal(peerOf(url_), message, certificate.file, false);
+        if (!refusal.isEmpty())
+            message = refusal;
         throw Exception(QStringLiteral("%1 - URL:%2 - SOAPAction:%3").arg(message, url_, soapAction_));
     }
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 401)
+        throw Exception(
+            credentials_.hasBasic()
+                ? QStringLiteral("401 Unauthorized: the service at '%1' refused the user name %2 and "
+                                 "its password")
+                      .arg(url_, credentials_.user)
+                : QStringLiteral("401 Unauthorized: the service at '%1' asks for a user name and "
+                                 "password, and none was given")
+                      .arg(url_));
     if (status >= 300 && status != 500)
         throw Exception(QStringLiteral("%1 (%2) - '%3'").arg(transfer.statusText).arg(status).arg(url_));
 

@@ -4,9 +4,11 @@
 
 #include "platform/core/RefCounted.h"
 #include "platform/http/AnswerSizeLimit.h"
+#include "platform/http/CallCredentials.h"
 #include "platform/soap/WebNode.h"
 
 #include <QObject>
+#include <functional>
 
 namespace qev::soap {
 
@@ -37,6 +39,14 @@ public:
     qint64 maxAnswerSize() const { return maxAnswerSize_; }
     void setMaxAnswerSize(qint64 bytes) { maxAnswerSize_ = bytes; }
 
+    // The client certificate, extra certificate authorities and Basic credentials of the next calls.
+    const http::CallCredentials& credentials() const { return credentials_; }
+    void setCredentials(const http::CallCredentials& credentials) { credentials_ = credentials; }
+    // Reads a client certificate before the transfer and throws the clear message of its fault
+    // (wrong password, foreign key, dates), which libcurl would only tell as a handshake failure.
+    using CertificateCheck = std::function<void(const http::ClientCertificate&)>;
+    void setCertificateCheck(CertificateCheck check) { certificateCheck_ = std::move(check); }
+
     void prepareCall(const InterfaceInfo& intf, const MethodInfo& method, int methodIndex,
                      MimeAttachmentHandler* attachments) override;
     void postStream(QIODevice& request, QIODevice& response) override;
@@ -50,6 +60,8 @@ private:
     QString mimeBoundary_;
     bool useUtf8InHeader_ = false;
     qint64 maxAnswerSize_ = http::kMaxAnswerBytes;
+    http::CallCredentials credentials_;
+    CertificateCheck certificateCheck_;
 };
 
 } // namespace qev::soap

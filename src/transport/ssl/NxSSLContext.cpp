@@ -1,6 +1,7 @@
 #include "transport/ssl/NxSSLContext.h"
 
 #include "platform/core/Prompter.h"
+#include "transport/ssl/ClientIdentity.h"
 #include "transport/ssl/OpenSslCalls.h"
 
 #include <QFile>
@@ -46,8 +47,7 @@ void NxSSLContext::ContextFree::operator()(ossl::SSL_CTX* context) const {
 
 NxSSLContext::NxSSLContext() {
     // Calls on several threads start the libraries once, one after the other.
-    static std::mutex startMutex;
-    std::lock_guard lock(startMutex);
+    std::lock_guard lock(openSslStartMutex());
     // A start is also due when the libraries were unloaded since: the table would point nowhere.
     if (sslLibraryUseCount() <= 0 || sslLibraryHandle() == 0 || cryptoLibraryHandle() == 0) {
         if (!startLibrary()) {
@@ -111,23 +111,22 @@ void NxSSLContext::open(const SSLOptions& options, SslMode mode) {
             throw ENxOSSLContextError(
                 withReason(QStringLiteral("The cipher list %1 was refused.").arg(options.cipherList)));
     }
-    if (!options.certFile.isEmpty()) {
-        const QByteArray file = QFile::encodeName(options.certFile);
-        if (QEV_OSSL(SSL_CTX_use_certificate_file)(context.get(), file.constData(), ossl::kSslFiletypePem) <=
-            0)
+    if (!options.extraRootFile.isEmpty()) {
+        const QByteArray file = QFile::encodeName(options.extraRootFile);
+        if (QEV_OSSL(SSL_CTX_load_verify_locations)(context.get(), file.constData(), nullptr) <= 0)
             throw ENxOSSLContextError(
-                withReason(QStringLiteral("Could not load the certificate %1.").arg(options.certFile)));
+                withReason(QStringLiteral("Could not load the certificate authorities of %1.")
+                               .arg(options.extraRootFile)));
     }
-    if (!options.keyFile.isEmpty()) {
+    if (!options.certFile.isEmpty()) {
+        ClientIdentity(http::ClientCertificate{options.certFile, options.keyFile, options.certPassword})
+            .useIn(context.get());
+    } else if (!options.keyFile.isEmpty()) {
         const QByteArray file = QFile::encodeName(options.keyFile);
         if (QEV_OSSL(SSL_CTX_use_PrivateKey_file)(context.get(), file.constData(), ossl::kSslFiletypePem) <=
             0)
             throw ENxOSSLContextError(
                 withReason(QStringLiteral("Could not load the private key %1.").arg(options.keyFile)));
-        if (!options.certFile.isEmpty() && QEV_OSSL(SSL_CTX_check_private_key)(context.get()) <= 0)
-            throw ENxOSSLContextError(withReason(QStringLiteral("The private key %1 does not belong to the "
-                                                                "certificate %2.")
-                                                     .arg(options.keyFile, options.certFile)));
     }
     context_ = std::move(context);
 }

@@ -1,6 +1,7 @@
 #include "transport/ssl/NxSSLIOHandlerSocket.h"
 
 #include "platform/core/CallControl.h"
+#include "platform/http/CertificateRefusal.h"
 #include "platform/http/HttpException.h"
 #include "transport/ssl/OpenSslCalls.h"
 
@@ -99,6 +100,13 @@ QString bareHost(const QString& host) {
     return host;
 }
 
+// Called by OpenSSL when the server asks for a client certificate and the context has none.
+int noteCertificateRequest(ossl::SSL* ssl, ossl::X509** /*certificate*/, ossl::EVP_PKEY** /*key*/) {
+    if (auto* requested = static_cast<bool*>(sslAppData(ssl)))
+        *requested = true;
+    return 0;
+}
+
 bool isAddressLiteral(const QByteArray& host) {
     unsigned char address[16];
     return ::inet_pton(AF_INET, host.constData(), address) == 1 ||
@@ -148,6 +156,11 @@ void NxSSLIOHandlerSocket::startTls(const QString& host, int limitMs) {
         throw ENxOSSLConnectionError(
             QStringLiteral("Could not create an SSL connection: %1").arg(takeOpenSslErrors()));
     ossl::SSL* ssl = ssl_.get();
+    certificateRequested_ = false;
+    if (options_.certFile.isEmpty() && openSsl().SSL_CTX_set_client_cert_cb) {
+        openSsl().SSL_CTX_set_client_cert_cb(context_->handle(), &noteCertificateRequest);
+        setSslAppData(ssl, &certificateRequested_);
+    }
     if (QEV_OSSL(SSL_set_fd)(ssl, socket_.fd()) != 1)
         throw ENxOSSLConnectionError(
             QStringLiteral("Could not attach the socket: %1").arg(takeOpenSslErrors()));
@@ -201,6 +214,7 @@ void NxSSLIOHandlerSocket::failHandshake(int result, int sslError) {
         throw ENxOSSLConnectionError(
             QStringLiteral("The certificate of %1 was refused: %2").arg(peer_, reason));
     }
+    explainCertificateRefusal(queued);
     if (!queued.isEmpty())
         throw ENxOSSLConnectionError(
             QStringLiteral("The TLS handshake with %1 failed: %2").arg(peer_, queued));
@@ -213,6 +227,14 @@ void NxSSLIOHandlerSocket::failHandshake(int result, int sslError) {
                                          .arg(peer_, QString::fromLocal8Bit(std::strerror(savedErrno))));
     throw ENxOSSLConnectionError(
         QStringLiteral("The TLS handshake with %1 failed (SSL error %2)").arg(peer_).arg(sslError));
+}
+
+void NxSSLIOHandlerSocket::explainCertificateRefusal(const QString& queued) const {
+    // Under TLS 1.3 the server's refusal arrives after the handshake, with the first read or write.
+    const QString refusal =
+        http::clientCertificateRefusal(peer_, queued, options_.certFile, certificateRequested_);
+    if (!refusal.isEmpty())
+        throw ENxOSSLConnectionError(refusal);
 }
 
 void NxSSLIOHandlerSocket::close() noexcept {
@@ -255,6 +277,7 @@ void NxSSLIOHandlerSocket::write(const char* data, std::size_t size) {
         }
         shutdownAllowed_ = false;
         const QString queued = takeOpenSslErrors();
+        explainCertificateRefusal(queued);
         throw ENxOSSLConnectionError(
             QStringLiteral("Could not send to %1: %2")
                 .arg(peer_, queued.isEmpty() ? QStringLiteral("the connection broke") : queued));
@@ -284,6 +307,7 @@ std::size_t NxSSLIOHandlerSocket::read(char* buffer, std::size_t size, int timeo
         shutdownAllowed_ = false;
         const int savedErrno = errno;
         const QString queued = takeOpenSslErrors();
+        explainCertificateRefusal(queued);
         // Only the peer's TLS close ends the stream; an end without it (a FIN or a reset injected
         // on the way) may have cut a body framed by the connection's close.
         if (sslError == ossl::kSslErrorSyscall && queued.isEmpty())

@@ -51,6 +51,8 @@ private:
 
     void startTls(const QString& host, int limitMs);
     [[noreturn]] void failHandshake(int result, int sslError);
+    // Throws the clear message of a refusal about client certificates, when the failure is one.
+    void explainCertificateRefusal(const QString& queued) const;
 
     SSLOptions options_;
     int readTimeoutMs_ = 0;
@@ -58,7 +60,8 @@ private:
     std::unique_ptr<NxSSLContext> context_;
     std::unique_ptr<ossl::SSL, SslFree> ssl_;
     QString peer_;
-    bool shutdownAllowed_ = false; // a completed handshake and no fatal error since
+    bool shutdownAllowed_ = false;      // a completed handshake and no fatal error since
+    bool certificateRequested_ = false; // the server asked for a client certificate we do not have
 };
 
 } // namespace qev::transport

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 namespace qev::transport::ossl {
 
@@ -21,11 +22,16 @@ struct EVP_MD;
 struct ASN1_TIME;
 struct STACK_OF_X509_NAME;
 struct DES_key_schedule;
+struct BIO;
+struct EVP_PKEY;
+struct PKCS12;
+struct OPENSSL_STACK;
 using DES_cblock = unsigned char[8];
 
 using VerifyCallback = int (*)(int preverifyOk, X509_STORE_CTX* store);
 using PasswordCallback = int (*)(char* buffer, int size, int rwflag, void* userdata);
 using InfoCallback = void (*)(const SSL* ssl, int where, int ret);
+using ClientCertCallback = int (*)(SSL* ssl, X509** certificate, EVP_PKEY** key);
 
 // Constants of OpenSSL's stable interface used through the generic control calls.
 inline constexpr int kSslFiletypePem = 1;
@@ -45,6 +51,7 @@ inline constexpr int kSslCtrlSetMinProtoVersion = 123;
 inline constexpr int kSslCtrlGetMinProtoVersion = 130;
 inline constexpr long kTls12Version = 0x0303;
 inline constexpr long kX509VerifyOk = 0;
+inline constexpr int kSslCtrlChainCert = 89;
 inline constexpr std::uint64_t kOpensslInitLoadCryptoStrings = 0x00000002ULL;
 inline constexpr std::uint64_t kOpensslInitLoadSslStrings = 0x00200000ULL;
 
@@ -145,6 +152,27 @@ struct EntryPoints {
     unsigned long (*ERR_get_error)() = nullptr;
     void (*ERR_error_string_n)(unsigned long, char*, std::size_t) = nullptr;
     void (*ERR_clear_error)() = nullptr;
+
+    // Client certificates: PEM and PKCS#12 files read from memory, their checks, and their use
+    // on a context.
+    BIO* (*BIO_new_mem_buf)(const void*, int) = nullptr;
+    int (*BIO_free)(BIO*) = nullptr;
+    X509* (*PEM_read_bio_X509)(BIO*, X509**, PasswordCallback, void*) = nullptr;
+    EVP_PKEY* (*PEM_read_bio_PrivateKey)(BIO*, EVP_PKEY**, PasswordCallback, void*) = nullptr;
+    PKCS12* (*d2i_PKCS12_bio)(BIO*, PKCS12**) = nullptr;
+    int (*PKCS12_verify_mac)(PKCS12*, const char*, int) = nullptr;
+    int (*PKCS12_parse)(PKCS12*, const char*, EVP_PKEY**, X509**, OPENSSL_STACK**) = nullptr;
+    void (*PKCS12_free)(PKCS12*) = nullptr;
+    void (*EVP_PKEY_free)(EVP_PKEY*) = nullptr;
+    int (*X509_check_private_key)(const X509*, const EVP_PKEY*) = nullptr;
+    int (*X509_cmp_current_time)(const ASN1_TIME*) = nullptr;
+    int (*ASN1_TIME_to_tm)(const ASN1_TIME*, std::tm*) = nullptr;
+    int (*OPENSSL_sk_num)(const OPENSSL_STACK*) = nullptr;
+    void* (*OPENSSL_sk_value)(const OPENSSL_STACK*, int) = nullptr;
+    void (*OPENSSL_sk_free)(OPENSSL_STACK*) = nullptr;
+    int (*SSL_CTX_use_certificate)(SSL_CTX*, X509*) = nullptr;
+    int (*SSL_CTX_use_PrivateKey)(SSL_CTX*, EVP_PKEY*) = nullptr;
+    void (*SSL_CTX_set_client_cert_cb)(SSL_CTX*, ClientCertCallback) = nullptr;
 };
 
 } // namespace qev::transport::ossl

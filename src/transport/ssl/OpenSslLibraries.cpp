@@ -6,6 +6,7 @@
 #include <QFile>
 #include <dlfcn.h>
 #include <link.h>
+#include <mutex>
 
 #ifndef QEV_OPENSSL_DIR
 #error "QEV_OPENSSL_DIR must name the folder of the OpenSSL libraries"
@@ -22,7 +23,8 @@ enum class Lib { Ssl, Crypto };
 struct LoadedLibraries {
     void* crypto = nullptr;
     void* ssl = nullptr;
-    void* third = nullptr; // never loaded here; released with the others
+    void* third = nullptr;   // never loaded here; released with the others
+    bool unreported = false; // loaded quietly; the stage messages are still due
 };
 
 LoadedLibraries& libraries() {
@@ -231,6 +233,24 @@ const Binding kExtra[] = {
     QEV_LISTED(ERR_get_error, Crypto),
     QEV_LISTED(ERR_error_string_n, Crypto),
     QEV_LISTED(ERR_clear_error, Crypto),
+    QEV_LISTED(BIO_new_mem_buf, Crypto),
+    QEV_LISTED(BIO_free, Crypto),
+    QEV_LISTED(PEM_read_bio_X509, Crypto),
+    QEV_LISTED(PEM_read_bio_PrivateKey, Crypto),
+    QEV_LISTED(d2i_PKCS12_bio, Crypto),
+    QEV_LISTED(PKCS12_verify_mac, Crypto),
+    QEV_LISTED(PKCS12_parse, Crypto),
+    QEV_LISTED(PKCS12_free, Crypto),
+    QEV_LISTED(EVP_PKEY_free, Crypto),
+    QEV_LISTED(X509_check_private_key, Crypto),
+    QEV_LISTED(X509_cmp_current_time, Crypto),
+    QEV_LISTED(ASN1_TIME_to_tm, Crypto),
+    QEV_LISTED(OPENSSL_sk_num, Crypto),
+    QEV_LISTED(OPENSSL_sk_value, Crypto),
+    QEV_LISTED(OPENSSL_sk_free, Crypto),
+    QEV_LISTED(SSL_CTX_use_certificate, Ssl),
+    QEV_LISTED(SSL_CTX_use_PrivateKey, Ssl),
+    QEV_LISTED(SSL_CTX_set_client_cert_cb, Ssl),
 };
 
 #undef QEV_SLOT
@@ -311,6 +331,20 @@ QString sslLibraryPath() {
 
 bool LoadSSLLibraries() {
     LoadedLibraries& libs = libraries();
+    if (libs.unreported) {
+        // Loaded without messages for a certificate check: the first start reports them now.
+        libs.unreported = false;
+        show(QStringLiteral("#002 - LoadSSLOpenHeaders"));
+        show(QStringLiteral("#003 - LoadSSLOpenHeaders ") + cryptoLibraryPath() +
+             QString::number(handleNumber(libs.crypto)));
+        show(QStringLiteral("#004 - LoadSSLOpenHeaders ") + sslLibraryPath() +
+             QString::number(handleNumber(libs.ssl)));
+        show(QStringLiteral("#5 - LoadSSLOpenHeaders"));
+        for (const EntryPointMessage& m : kMessages)
+            show(QString::fromLatin1(m.label) +
+                 (m.bound(table()) ? QStringLiteral("-1") : QStringLiteral("0")));
+        return libs.crypto && libs.ssl;
+    }
     show(QStringLiteral("#002 - LoadSSLOpenHeaders"));
     const QString cryptoPath = cryptoLibraryPath();
     const bool cryptoWasLoaded = libs.crypto != nullptr;
@@ -335,8 +369,29 @@ bool LoadSSLLibraries() {
     return libs.crypto && libs.ssl;
 }
 
+bool loadSslLibrariesQuietly() {
+    std::lock_guard lock(openSslStartMutex());
+    LoadedLibraries& libs = libraries();
+    if (libs.crypto && libs.ssl)
+        return true;
+    const bool none = !libs.crypto && !libs.ssl;
+    if (!libs.crypto)
+        libs.crypto = openLibrary(cryptoLibraryPath());
+    if (!libs.ssl)
+        libs.ssl = openLibrary(sslLibraryPath());
+    bindEntryPoints();
+    libs.unreported = none && libs.crypto && libs.ssl;
+    return libs.crypto && libs.ssl;
+}
+
+std::mutex& openSslStartMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void UnloadSSLLibraries() {
     LoadedLibraries& libs = libraries();
+    libs.unreported = false;
     for (void** handle : {&libs.ssl, &libs.crypto, &libs.third}) {
         if (*handle)
             ::dlclose(*handle);

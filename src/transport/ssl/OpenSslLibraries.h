@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <mutex>
 
 namespace qev::transport {
 
@@ -23,6 +24,12 @@ QString sslLibraryPath();
 // Loads the crypto library, then the SSL library, and binds the entry points, reporting every
 // stage in a message box. True when both libraries are loaded.
 bool LoadSSLLibraries();
+// Loads and binds both libraries without a message, for checks that need OpenSSL before any
+// encrypted connection (a client certificate of the default transport). The next
+// LoadSSLLibraries() then shows the stages as if it had loaded them. True when both are loaded.
+bool loadSslLibrariesQuietly();
+// Held while the libraries are loaded or started, so that threads do it once, one after the other.
+std::mutex& openSslStartMutex();
 // Releases the SSL library, then the crypto library; the entry-point table is kept until the
 // next load fills it again.
 void UnloadSSLLibraries();

@@ -21,8 +21,13 @@ struct SSLOptions {
     SslMode mode = sslmUnassigned; // unassigned: the handler takes the client role
     // PEM file of trusted root certificates; a bare name is looked up in the current folder.
     QString rootCertFile;
-    QString certFile; // PEM client certificate, none when empty
-    QString keyFile;  // PEM private key of the client certificate
+    // PEM file of certificate authorities trusted beside the roots; none when empty.
+    QString extraRootFile;
+    // Client certificate: a PEM file (certificate, intermediates, and the key when keyFile is
+    // empty) or a PKCS#12 file; none when empty.
+    QString certFile;
+    QString keyFile;      // PEM private key of the client certificate
+    QString certPassword; // of the PKCS#12 file or the encrypted PEM key; never written anywhere
     // The peer and its host name are checked unless a user turns this off on purpose.
     SslVerifyModes verifyMode = sslvrfPeer;
     // Certificates allowed above the peer's, the trusted root included; 0 or less: no limit of ours.
