@@ -2,7 +2,7 @@
 // answer read, parsed, written to tmp.xml and rendered through the default stylesheet into tmp.html.
 // A 1 KB request with a small answer, and a small request with an answer of about 1 MB, on both
 // transports (the second one over plain HTTP). Goal: one 1 KB exchange in at most 5 ms.
-#include "service/FreeTextCall.h"
+#include "service/Call.h"
 #include "service/QevPortalIntf.h"
 
 #include <QCoreApplication>
@@ -87,18 +87,19 @@ private:
 void exchange(benchmark::State& state, const QString& request, std::size_t answerBytes, bool second) {
     LoopbackService service(soapAnswer(responseDocument(answerBytes)));
     QTemporaryDir out;
-    service::FreeTextSetup setup;
+    service::CallSetup setup;
     setup.address = service.url();
     setup.ssl = second;
+    setup.writesFiles = true;
     setup.outputFolder = out.path() + u'/';
     setup.stylesheetPath = QStringLiteral(QEV_DEFAULT_STYLESHEET);
     for (auto _ : state) {
-        const service::FreeTextOutcome outcome = service::sendFreeText(setup, request);
-        if (outcome.kind != service::FreeTextOutcome::Kind::Answer) {
-            state.SkipWithError(qPrintable(outcome.message));
+        const service::CallResult outcome = service::sendRequest(setup, request);
+        if (!outcome.answered()) {
+            state.SkipWithError(qPrintable(outcome.message()));
             return;
         }
-        benchmark::DoNotOptimize(outcome.document.size());
+        benchmark::DoNotOptimize(outcome.record.responseDocument.size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(request.size() + answerBytes));

@@ -16,7 +16,7 @@
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/Memo.h"
 #include "service/QevPortalIntf.h"
-#include "service/SendCall.h"
+#include "service/Call.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qev::service::registerQevPortalIntf();
     qev::app::Application app(argc, argv);
-    qev::service::SendCall::initialiseLibraries();
+    qev::service::Call::initialiseLibraries();
     const QStringList args = app.arguments();
     const QString folder = argument(args, QStringLiteral("--folder"));
     const QString address = argument(args, QStringLiteral("--address"));

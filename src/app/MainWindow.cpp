@@ -135,7 +135,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
     // The call's thread uses the window's invocation object: it ends first.
-    session_.reset();
+    callWork_.stop();
+    callWork_.waitUntilIdle();
+    call_.reset();
     if (!destroyed_) {
         hide();
         formDestroy();
@@ -258,11 +260,11 @@ void MainWindow::formCreate() {
 }
 
 bool MainWindow::giveUpCall(std::chrono::milliseconds limit) {
-    if (!session_)
+    if (!call_)
         return true;
-    session_->abort();
-    if (session_->waitForEnd(limit)) {
-        session_.reset();
+    callWork_.stop();
+    if (callWork_.waitUntilIdle(limit)) {
+        call_.reset();
         return true;
     }
     callLeft_ = true;
@@ -271,10 +273,11 @@ bool MainWindow::giveUpCall(std::chrono::milliseconds limit) {
 
 void MainWindow::formDestroy() {
     destroyed_ = true;
-    if (session_ && !callLeft_) {
+    if (call_ && !callLeft_) {
         // Closing gives the call up; its thread ends before the settings are saved.
-        session_->abort();
-        session_.reset();
+        callWork_.stop();
+        callWork_.waitUntilIdle();
+        call_.reset();
     }
     guarded([this] {
         if (saveSettings)
@@ -315,15 +318,16 @@ QString MainWindow::requestPageName() const {
 }
 
 void MainWindow::btnRequestClick() {
-    if (session_)
+    if (call_)
         return; // one call at a time: a second press starts nothing
     // Set up outside the guard of the call: a failure here is shown as an error and changes no view.
-    service::CallSession::Setup setup;
+    service::CallSetup setup;
     setup.address = eServer_->text();
     setup.ssl = cbSSL_->isChecked();
     setup.page = requestPageName();
     setup.stylesheetPath = stylesheetPath_;
-    service::CallSession::Transports transports;
+    setup.writesFiles = true;
+    service::CallTransports transports;
     transports.kept = rioRequest_;
     transports.makeSsl = [this] {
         if (!createSslTransport)
@@ -348,7 +352,7 @@ void MainWindow::btnRequestClick() {
             };
         }
     }
-    auto session = std::make_unique<service::CallSession>(setup, transports);
+    auto call = std::make_unique<service::Call>(setup, transports);
     // Each send starts with both envelopes empty: what shows there belongs to this call.
     memoRequest_->setText(QString());
     memoResponse_->setText(QString());
@@ -356,41 +360,40 @@ void MainWindow::btnRequestClick() {
     // beside it.
     xdResponse_ = xml::XmlDocument();
 
-    session_ = std::move(session);
-    connect(session_.get(), &service::CallSession::finished, this,
-            [this] { guarded([this] { callEnded(); }); });
-    connect(session_.get(), &service::CallSession::progress, this, &MainWindow::showCallProgress);
+    call_ = std::move(call);
     callAddress_ = setup.address;
     callClock_.start();
     pcRequest_->setCursor(Qt::WaitCursor);
     btnCancel_->show();
     showCallProgress();
     callTicker_->start();
-    session_->start(request);
+    call_->prepare(request);
+    callWork_.run<service::CallResult>(
+        [call = call_.get()](std::stop_token stop) { return call->send(stop); },
+        [this](service::CallResult result) { guarded([&] { callEnded(std::move(result)); }); });
     // The answer is shown in the browser views: their engine is started meanwhile, a step at a time.
     ui::BrowserView::prepareEngine();
 }
 
 void MainWindow::cancelCall() {
-    if (session_)
-        session_->abort();
+    if (call_)
+        callWork_.stop();
 }
 
 void MainWindow::showCallProgress() {
-    if (!session_)
+    if (!call_)
         return;
     callStatus_->setText(QStringLiteral("%1 — %2 s — %3 bytes received")
                              .arg(callAddress_)
                              .arg(static_cast<double>(callClock_.elapsed()) / 1000.0, 0, 'f', 1)
-                             .arg(QLocale().toString(session_->bytesReceived())));
+                             .arg(QLocale().toString(call_->bytesReceived())));
 }
 
-void MainWindow::callEnded() {
-    if (!session_)
-        return;
-    service::SendOutcome outcome = session_->takeOutcome();
-    const service::CallRecord record = session_->record();
-    session_.reset(); // a per-call transport goes after its click
+void MainWindow::callEnded(service::CallResult outcome) {
+    if (!call_)
+        return; // given up at close
+    const service::CallRecord record = std::move(outcome.record);
+    call_.reset(); // a per-call transport goes after its click
     callTicker_->stop();
     pcRequest_->unsetCursor();
     btnCancel_->hide();
@@ -406,8 +409,8 @@ void MainWindow::callEnded() {
         wbHTML_->showUrl(QUrl::fromLocalFile(service::ResponseDisplay::renderingFile()));
     emit callFinished();
     emit callRecorded(record);
-    if (outcome.displayFailure)
-        std::rethrow_exception(outcome.displayFailure);
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
 }
 
 void MainWindow::onWindowThread(std::function<void()> f) {

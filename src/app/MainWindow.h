@@ -4,9 +4,10 @@
 
 #include "platform/core/TextEncoding.h"
 #include "platform/soap/HttpRio.h"
+#include "platform/work/BackgroundWork.h"
 #include "platform/xml/XmlDocument.h"
+#include "service/Call.h"
 #include "service/CallRecord.h"
-#include "service/CallSession.h"
 #include "service/CallTransport.h"
 #include "service/ResponseDisplay.h"
 #include "settings/CallSettings.h"
@@ -95,7 +96,7 @@ public:
 
     // --- The call in progress ------------------------------------------------------------------
     // A call runs off the window's thread from the click of "Pošlji" until its answer is shown.
-    bool callRunning() const { return session_ != nullptr; }
+    bool callRunning() const { return call_ != nullptr; }
     // Esc and the status bar's "Prekliči": the call ends at once with the cancel error document.
     void cancelCall();
     // Closing: gives the call up and waits at most `limit` for its thread. False: the thread is still
@@ -170,7 +171,7 @@ private:
     // The per-call transport of "SSL podpora": the Nx invocation object with the TLS handler.
     std::unique_ptr<service::CallTransport> makeSslTransport();
     void buildCallControls();
-    void callEnded();
+    void callEnded(service::CallResult result);
     void showCallProgress();
     // Runs f on the window's thread: at once when called there, else queued in order.
     void onWindowThread(std::function<void()> f);
@@ -207,8 +208,9 @@ private:
     xml::XmlDocument xdXSL_;
     xml::XmlDocument xdRequest_;
 
-    // The call in progress with the transport it runs over.
-    std::unique_ptr<service::CallSession> session_;
+    // The call in progress with the transport it runs over, and the thread it runs on.
+    std::unique_ptr<service::Call> call_;
+    work::BackgroundWork callWork_{this};
     QString callAddress_;
     QElapsedTimer callClock_;
     QTimer* callTicker_ = nullptr;

@@ -51,9 +51,9 @@ QStringList SendChecks::checkRequest(const QString& requestText) const {
     return checks_.checkRequest(requestText);
 }
 
-QStringList SendChecks::checkAnswer(const service::FreeTextOutcome& outcome) const {
+QStringList SendChecks::checkAnswer(const service::CallResult& outcome) const {
     // A fault or a failure is no response document: its failure is said on its own.
-    return checks_.checkAnswer(outcome.kind == service::FreeTextOutcome::Kind::Answer, outcome.document,
+    return checks_.checkAnswer(outcome.answered(), outcome.responseDocument(),
                                outcome.record.durationMs);
 }
 

@@ -4,7 +4,7 @@
 
 #include "checks/CallChecks.h"
 #include "cli/CommandLineOptions.h"
-#include "service/FreeTextCall.h"
+#include "service/Call.h"
 
 #include <QStringList>
 
@@ -20,7 +20,7 @@ public:
 
     // The failed checks, one line each ("what was checked: what was found").
     QStringList checkRequest(const QString& requestText) const;
-    QStringList checkAnswer(const service::FreeTextOutcome& outcome) const;
+    QStringList checkAnswer(const service::CallResult& outcome) const;
 
 private:
     checks::CallChecks checks_;

@@ -10,9 +10,8 @@
 #include "platform/core/Exception.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/TextEncoding.h"
-#include "service/FreeTextCall.h"
+#include "service/Call.h"
 #include "service/QevPortalIntf.h"
-#include "service/SendCall.h"
 #include "transport/ssl/OpenSslLibraries.h"
 
 #include <QCoreApplication>
@@ -63,15 +62,15 @@ std::optional<QString> readRequest(const QString& name, QString& problem) {
 // Envelopes of parallel calls go out one whole envelope at a time.
 std::mutex envelopeLock;
 
-void printEnvelopes(service::FreeTextSetup& setup) {
-    setup.onRequestEnvelope = [](const QString&, const QString& soapRequest) {
+void printEnvelopes(service::CallTransports& transports) {
+    transports.hooks.onRequest = [](const QString&, const QString& soapRequest) {
         std::lock_guard guard(envelopeLock);
         writeError(QStringLiteral("--- request envelope ---\n"));
         const QByteArray bytes = soapRequest.toLocal8Bit();
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
         std::fputc('\n', stderr);
     };
-    setup.onResponseEnvelope = [](const QString&, QIODevice& soapResponse) {
+    transports.hooks.onResponse = [](const QString&, QIODevice& soapResponse) {
         std::lock_guard guard(envelopeLock);
         soapResponse.seek(0);
         const QByteArray bytes = soapResponse.readAll();
@@ -86,7 +85,8 @@ void writeFailedChecks(const QStringList& lines) {
         writeError(QStringLiteral("qevtester: %1\n").arg(line));
 }
 
-int sendOnce(const service::FreeTextSetup& setup, const QString& request, const CommandLineOptions& options) {
+int sendOnce(const service::CallSetup& setup, const service::CallTransports& transports,
+             const QString& request, const CommandLineOptions& options) {
     std::optional<SendChecks> checks;
     try {
         checks.emplace(options);
@@ -99,9 +99,10 @@ int sendOnce(const service::FreeTextSetup& setup, const QString& request, const 
         return kUsage;
     // Checked before it goes, and sent all the same: invalid requests are sent on purpose too.
     QStringList failed = checks->checkRequest(request);
-    const service::FreeTextOutcome outcome = service::sendFreeText(setup, request);
-    if (!outcome.document.isEmpty())
-        writeOut(outcome.document);
+    const service::CallResult outcome = service::sendRequest(setup, request, {}, transports);
+    const QByteArray document = outcome.responseDocument();
+    if (!document.isEmpty())
+        writeOut(document);
     // After the document is out, as the window records after the answer is shown.
     if (options.saveHistory && !outcome.record.address.isEmpty())
         saveToHistory(outcome.record);
@@ -112,8 +113,8 @@ int sendOnce(const service::FreeTextSetup& setup, const QString& request, const 
     }
     writeFailedChecks(failed);
     const bool recorded = !recording || recordSentCase(options, request, outcome);
-    if (outcome.kind != service::FreeTextOutcome::Kind::Answer) {
-        writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message));
+    if (!outcome.answered()) {
+        writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message()));
         return kFailure;
     }
     return failed.isEmpty() && recorded ? kAnswer : kFailure;
@@ -130,8 +131,8 @@ double residentMegabytes() {
     return 0;
 }
 
-int sendRepeated(const service::FreeTextSetup& setup, const QString& request,
-                 const CommandLineOptions& options) {
+int sendRepeated(const service::CallSetup& setup, const service::CallTransports& transports,
+                 const QString& request, const CommandLineOptions& options) {
     const double residentBefore = residentMegabytes();
     const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) != 0);
     std::function<void(const RepeatProgress&)> progress;
@@ -144,7 +145,8 @@ int sendRepeated(const service::FreeTextSetup& setup, const QString& request,
                            .arg(now.failures));
         };
     }
-    const RepeatResult result = sendRepeatedly(setup, request, options.repeat, options.parallel, progress);
+    const RepeatResult result =
+        sendRepeatedly(setup, transports, request, options.repeat, options.parallel, progress);
     const double residentAfter = residentMegabytes();
     if (showProgress)
         writeError(QStringLiteral("\n"));
@@ -181,7 +183,8 @@ int run(const CommandLineOptions& options) {
         return kFailure;
     }
 
-    service::FreeTextSetup setup;
+    service::CallSetup setup;
+    service::CallTransports transports;
     setup.ssl = options.ssl;
     const CallAddress address = callAddress(options);
     setup.address = address.address;
@@ -193,11 +196,13 @@ int run(const CommandLineOptions& options) {
             return kFailure;
         }
         setup.outputFolder = folder.absolutePath() + u'/';
+        setup.writesFiles = true;
     }
     if (options.envelope)
-        printEnvelopes(setup);
+        printEnvelopes(transports);
 
-    return options.repeat > 1 ? sendRepeated(setup, *request, options) : sendOnce(setup, *request, options);
+    return options.repeat > 1 ? sendRepeated(setup, transports, *request, options)
+                              : sendOnce(setup, transports, *request, options);
 }
 
 } // namespace
@@ -233,7 +238,7 @@ int runCommandLine(int argc, char** argv) {
     // The SSL library's loading messages go through the prompt seam, whose default writes them to
     // standard error: no prompter is installed here.
     service::registerQevPortalIntf();
-    service::SendCall::initialiseLibraries();
+    service::Call::initialiseLibraries();
     const int status =
         options->action == CommandLineOptions::Action::Run ? runSuite(*options) : run(*options);
     transport::UnloadSSLLibraries();

@@ -139,14 +139,14 @@ bool mayRecord(const CommandLineOptions& options) {
 }
 
 bool recordSentCase(const CommandLineOptions& options, const QString& requestText,
-                    const service::FreeTextOutcome& outcome) {
-    if (outcome.kind != service::FreeTextOutcome::Kind::Answer && !outcome.isFault()) {
+                    const service::CallResult& outcome) {
+    if (!outcome.answered() && !outcome.faulted()) {
         writeError(QStringLiteral("the call got no answer; no case was recorded"));
         return false;
     }
     try {
         const suite::SuiteCase made =
-            suite::recordCase(options.recordFolder, options.recordName, requestText, outcome.document);
+            suite::recordCase(options.recordFolder, options.recordName, requestText, outcome.responseDocument());
         writeError(QStringLiteral("recorded the case \"%1\" in \"%2\"").arg(made.name, made.folder));
         return true;
     } catch (const suite::SuiteError& e) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/CommandLineOptions.h"
-#include "service/FreeTextCall.h"
+#include "service/Call.h"
 
 namespace qev::cli {
 
@@ -15,6 +15,6 @@ int runSuite(const CommandLineOptions& options);
 bool mayRecord(const CommandLineOptions& options);
 // After the call: keeps an answer (or a fault) as the case; false when it did not (said on standard error).
 bool recordSentCase(const CommandLineOptions& options, const QString& requestText,
-                    const service::FreeTextOutcome& outcome);
+                    const service::CallResult& outcome);
 
 } // namespace qev::cli

@@ -1,9 +1,10 @@
 // The same request sent many times over several connections at once, each call on its own.
 #pragma once
 
-#include "service/FreeTextCall.h"
+#include "service/Call.h"
 
 #include <functional>
+#include <stop_token>
 #include <vector>
 
 namespace qev::cli {
@@ -22,9 +23,12 @@ struct RepeatResult {
     QString firstFailure;            // the message of the first call that did not answer
 };
 
-// Sends the request `repeat` times, `parallel` calls at once (each on a thread of its own). The
-// progress callback runs on the calling thread about ten times a second and once at the end.
-RepeatResult sendRepeatedly(const service::FreeTextSetup& setup, const QString& requestText, int repeat,
-                            int parallel, const std::function<void(const RepeatProgress&)>& progress = {});
+// Sends the request `repeat` times, `parallel` calls at once (each with transport objects of its own).
+// The progress callback runs on the calling thread about ten times a second and once at the end. A
+// stop starts no further call and gives up those under way.
+RepeatResult sendRepeatedly(const service::CallSetup& setup, const service::CallTransports& transports,
+                            const QString& requestText, int repeat, int parallel,
+                            const std::function<void(const RepeatProgress&)>& progress = {},
+                            std::stop_token stop = {});
 
 } // namespace qev::cli

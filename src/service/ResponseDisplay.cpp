@@ -13,10 +13,6 @@ QString ResponseDisplay::renderingFile() {
     return cacheFolder() + QStringLiteral("tmp.html");
 }
 
-void ResponseDisplay::show(const QString& answer, const QString& stylesheetPath) {
-    showUtf8(answer.toUtf8(), stylesheetPath);
-}
-
 void ResponseDisplay::showUtf8(const QByteArray& answer, const QString& stylesheetPath) {
     response_ = xml::XmlDocument::parseUtf8(answer, QStringLiteral("response"));
     showParsed(stylesheetPath);

@@ -28,8 +28,6 @@ public:
 
     // Stops at the first failure, leaving what came after it untouched: an answer that is not XML
     // changes neither file nor view; a broken stylesheet leaves "tmp.xml" and the XML view updated.
-    void show(const QString& answer, const QString& stylesheetPath);
-    // The same for an answer held as UTF-8 bytes.
     void showUtf8(const QByteArray& answer, const QString& stylesheetPath);
     // The same for an answer already parsed into the window's answer document.
     void showParsed(const QString& stylesheetPath);

@@ -5,8 +5,8 @@
 #include "compare/XmlComparison.h"
 #include "platform/core/CallControl.h"
 #include "platform/core/TextEncoding.h"
-#include "service/FreeTextCall.h"
-#include "service/SendCall.h"
+#include "platform/work/ParallelFor.h"
+#include "service/Call.h"
 #include "suite/CaseChecks.h"
 #include "suite/CaseFiles.h"
 #include "suite/SuiteError.h"
@@ -98,13 +98,17 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
     // Checked before it goes, and sent all the same, as --send does.
     QStringList failed = inputs.checks.checkRequest(inputs.requestText);
     const auto began = Clock::now();
-    const service::FreeTextOutcome outcome =
-        service::sendFreeText({setup.address, setup.ssl, {}, {}, {}, {}}, inputs.requestText, stop);
+    service::CallSetup call;
+    call.address = setup.address;
+    call.ssl = setup.ssl;
+    const service::CallResult outcome = service::sendRequest(call, inputs.requestText, stop);
+    const QByteArray answer = outcome.responseDocument();
     result.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    const bool answered = outcome.kind == service::FreeTextOutcome::Kind::Answer;
+    const bool answered = outcome.answered();
     // A fault is an answer like any other: its error document is what the case expects or not.
-    if (!answered && !outcome.isFault()) {
-        result.error = outcome.message.isEmpty() ? QStringLiteral("The call got no answer") : outcome.message;
+    if (!answered && !outcome.faulted()) {
+        const QString message = outcome.message();
+        result.error = message.isEmpty() ? QStringLiteral("The call got no answer") : message;
         return result;
     }
 
@@ -113,9 +117,9 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
         options.ignored = std::move(inputs.ignored);
         options.maxReported = setup.keptDifferences;
         options.stop = stop;
-        compare::ComparisonResult compared = compare::compareXml(
-            compare::XmlSource::fromBytes(inputs.expected, testCase.expectedPath()),
-            compare::XmlSource::fromBytes(outcome.document, QStringLiteral("answer")), options);
+        compare::ComparisonResult compared =
+            compare::compareXml(compare::XmlSource::fromBytes(inputs.expected, testCase.expectedPath()),
+                                compare::XmlSource::fromBytes(answer, QStringLiteral("answer")), options);
         result.differences = std::move(compared.differences);
         result.differenceCount = compared.total;
     } catch (const compare::CompareCancelled&) {
@@ -126,8 +130,8 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
         return result;
     }
     try {
-        failed << (answered ? inputs.checks.checkAnswer(true, outcome.document, outcome.record.durationMs)
-                            : inputs.checks.checkFault(outcome.document, outcome.record.durationMs));
+        failed << (answered ? inputs.checks.checkAnswer(true, answer, outcome.record.durationMs)
+                            : inputs.checks.checkFault(answer, outcome.record.durationMs));
     } catch (const std::exception& e) {
         failed << QStringLiteral("answer: %1").arg(messageOf(e));
     }
@@ -137,7 +141,7 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
         return result;
     }
     result.verdict = Verdict::Fail;
-    result.answer = outcome.document;
+    result.answer = answer;
     if (setup.update && result.differenceCount > 0) {
         try {
             acceptAnswer(testCase, result.answer);
@@ -155,47 +159,27 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
 RunTotals runCases(const std::vector<SuiteCase>& cases, const RunSetup& setup,
                    const std::function<void(CaseResult&&)>& onResult, std::stop_token stop) {
     const auto began = Clock::now();
-    service::SendCall::initialiseLibraries();
+    service::Call::initialiseLibraries();
     RunSchemas schemas(setup);
     RunTotals totals;
-    std::atomic<std::size_t> next{0};
     std::mutex resultLock;
-    std::exception_ptr resultFailure;
-    std::stop_source ended; // a failed onResult ends the run as a stop does
-    const std::stop_callback forward(stop, [&ended] { ended.request_stop(); });
-
-    const auto work = [&] {
-        for (;;) {
-            if (ended.stop_requested())
-                return;
-            const std::size_t i = next.fetch_add(1);
-            if (i >= cases.size())
-                return;
-            CaseResult result = runCase(cases[i], setup, schemas, ended.get_token());
-            const std::lock_guard lock(resultLock);
-            if (resultFailure)
-                return;
-            totals.add(result.verdict);
-            try {
-                if (onResult)
-                    onResult(std::move(result));
-            } catch (...) {
-                resultFailure = std::current_exception();
-                ended.request_stop();
-            }
-        }
-    };
-
-    const std::size_t threadCount = std::min<std::size_t>(
-        static_cast<std::size_t>(std::clamp(setup.parallel, 1, kMaxParallelCases)), cases.size());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(threadCount);
-        for (std::size_t i = 0; i < threadCount; ++i)
-            threads.emplace_back(work);
-    }
-    if (resultFailure)
-        std::rethrow_exception(resultFailure);
+    bool resultFailed = false;
+    // A failed onResult ends the pool, which throws it here once every case under way has ended.
+    work::parallelFor(cases.size(), std::clamp(setup.parallel, 1, kMaxParallelCases), std::move(stop),
+                      [&](std::size_t i, std::stop_token caseStop) {
+                          CaseResult result = runCase(cases[i], setup, schemas, caseStop);
+                          const std::lock_guard lock(resultLock);
+                          if (resultFailed)
+                              return;
+                          totals.add(result.verdict);
+                          try {
+                              if (onResult)
+                                  onResult(std::move(result));
+                          } catch (...) {
+                              resultFailed = true;
+                              throw;
+                          }
+                      });
     totals.seconds = std::chrono::duration<double>(Clock::now() - began).count();
     return totals;
 }

@@ -3,7 +3,7 @@
 // files only when asked, and reports through its exit status.
 #include "DemoServer.h"
 #include "platform/soap/HttpRio.h"
-#include "service/SendCall.h"
+#include "service/Call.h"
 #include "ssl/TestPki.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
@@ -136,12 +136,12 @@ TEST(CommandLine, SendsWhatTheWindowsDefaultTransportSends) {
     QObject owner;
     auto* rio = new soap::HttpRio(&owner);
     rio->httpWebNode().setAgent(QStringLiteral("QEV SOAP 1.2"));
-    service::RioTransport<soap::HttpRio> window(*rio);
-    service::SendCall call(window);
-    call.setWritesFiles(false);
-    call.run(
-        server.url(), [&] { return QString::fromLocal8Bit(text); }, QString());
-    ASSERT_FALSE(call.outcome().callFailed) << call.outcome().failureMessage.toStdString();
+    service::CallTransports window;
+    window.kept = rio;
+    service::Call call({server.url()}, window);
+    call.prepare([&] { return QString::fromLocal8Bit(text); });
+    const service::CallResult sent = call.send({});
+    ASSERT_EQ(sent.record.end, service::CallEnd::Answer) << sent.message().toStdString();
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);

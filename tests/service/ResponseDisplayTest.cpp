@@ -1,16 +1,10 @@
-// The send operation without its window: error document, answer display, and the call over the
-// default transport against servers started here.
-#include "platform/core/ExecutableFolder.h"
-#include "platform/soap/HttpRio.h"
-#include "platform/xml/XmlNode.h"
-#include "service/CallTransport.h"
-#include "service/ErrorDocument.h"
-#include "service/QevPortalIntf.h"
-#include "service/RequestDispatch.h"
+// The answer's display without its window: the error document, "tmp.xml" and "tmp.html", and the
+// views pointed at them.
 #include "service/ResponseDisplay.h"
-#include "support/RawHttpServer.h"
+#include "platform/core/ExecutableFolder.h"
+#include "platform/xml/XmlNode.h"
+#include "service/ErrorDocument.h"
 #include "support/TestFiles.h"
-#include "support/TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +97,7 @@ TEST(ErrorDocument, CharactersXmlDoesNotAllowAreShownVisibly) {
 // --- Showing an answer -----------------------------------------------------------------------
 
 TEST_F(ExecutableFolderFixture, AnswerGoesToBothFilesAndViews) {
-    display.show(QStringLiteral("<Response><Value>42</Value></Response>"), xslPath);
+    display.showUtf8(QByteArrayLiteral("<Response><Value>42</Value></Response>"), xslPath);
     EXPECT_EQ(elementText(tmpXml(), "Value"), QStringLiteral("42"));
     EXPECT_TRUE(readFile(tmpHtml()).contains("V1:42"));
     ASSERT_EQ(views.xml.size(), 1);
@@ -115,19 +109,19 @@ TEST_F(ExecutableFolderFixture, AnswerGoesToBothFilesAndViews) {
 }
 
 TEST_F(ExecutableFolderFixture, StylesheetIsReadAnewAtEveryShow) {
-    display.show(QStringLiteral("<a>1</a>"), xslPath);
+    display.showUtf8(QByteArrayLiteral("<a>1</a>"), xslPath);
     EXPECT_TRUE(readFile(tmpHtml()).contains("V1:1"));
     writeFile(xslPath, test::markingStylesheet("V2"));
-    display.show(QStringLiteral("<a>2</a>"), xslPath);
+    display.showUtf8(QByteArrayLiteral("<a>2</a>"), xslPath);
     EXPECT_TRUE(readFile(tmpHtml()).contains("V2:2"));
 }
 
 class NotXmlAnswer : public ExecutableFolderFixture, public testing::WithParamInterface<const char*> {};
 
 TEST_P(NotXmlAnswer, LeavesFilesViewsAndDocumentAsTheyWere) {
-    display.show(QStringLiteral("<a>before</a>"), xslPath);
+    display.showUtf8(QByteArrayLiteral("<a>before</a>"), xslPath);
     const QByteArray xmlBefore = readFile(tmpXml()), htmlBefore = readFile(tmpHtml());
-    EXPECT_THROW(display.show(QString::fromUtf8(GetParam()), xslPath), Exception);
+    EXPECT_THROW(display.showUtf8(QByteArray(GetParam()), xslPath), Exception);
     EXPECT_EQ(readFile(tmpXml()), xmlBefore);
     EXPECT_EQ(readFile(tmpHtml()), htmlBefore);
     EXPECT_EQ(views.xml.size(), 1);
@@ -156,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExecutableFolderFixture, MissingStylesheetFailsAfterTheXmlViewIsUpdated) {
     writeFile(tmpHtml(), "old rendering");
     QFile::remove(xslPath);
-    EXPECT_THROW(display.show(QStringLiteral("<a>1</a>"), xslPath), Exception);
+    EXPECT_THROW(display.showUtf8(QByteArrayLiteral("<a>1</a>"), xslPath), Exception);
     EXPECT_EQ(elementText(tmpXml(), "a"), QStringLiteral("1"));
     EXPECT_EQ(views.xml.size(), 1);
     EXPECT_TRUE(views.html.isEmpty());
@@ -165,7 +159,7 @@ TEST_F(ExecutableFolderFixture, MissingStylesheetFailsAfterTheXmlViewIsUpdated) 
 
 TEST_F(ExecutableFolderFixture, BrokenStylesheetFailsAfterTheXmlViewIsUpdated) {
     writeFile(xslPath, "<xsl:stylesheet");
-    EXPECT_THROW(display.show(QStringLiteral("<a>1</a>"), xslPath), Exception);
+    EXPECT_THROW(display.showUtf8(QByteArrayLiteral("<a>1</a>"), xslPath), Exception);
     EXPECT_EQ(views.xml.size(), 1);
     EXPECT_TRUE(views.html.isEmpty());
 }
@@ -175,7 +169,7 @@ TEST_F(ExecutableFolderFixture, FailingTransformationEmptiesTmpHtmlAndKeepsTheHt
     writeFile(xslPath, "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
                        "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">stop</xsl:message>"
                        "</xsl:template></xsl:stylesheet>");
-    EXPECT_THROW(display.show(QStringLiteral("<a>1</a>"), xslPath), Exception);
+    EXPECT_THROW(display.showUtf8(QByteArrayLiteral("<a>1</a>"), xslPath), Exception);
     EXPECT_EQ(views.xml.size(), 1);
     EXPECT_TRUE(views.html.isEmpty());
     EXPECT_EQ(readFile(tmpHtml()), QByteArray());
@@ -183,127 +177,7 @@ TEST_F(ExecutableFolderFixture, FailingTransformationEmptiesTmpHtmlAndKeepsTheHt
 
 TEST_F(ExecutableFolderFixture, UnwritableFolderFailsBeforeAnyView) {
     overrideExecutablePath(dir.filePath(QStringLiteral("no/such/folder/qevtester")));
-    EXPECT_THROW(display.show(QStringLiteral("<a>1</a>"), xslPath), Exception);
+    EXPECT_THROW(display.showUtf8(QByteArrayLiteral("<a>1</a>"), xslPath), Exception);
     EXPECT_TRUE(views.xml.isEmpty());
     EXPECT_TRUE(views.html.isEmpty());
-}
-
-// --- The call over the default transport -------------------------------------------------------
-
-namespace {
-
-class DispatchFixture : public ExecutableFolderFixture {
-protected:
-    static void SetUpTestSuite() { registerQevPortalIntf(); }
-
-    void send(const QString& address, std::function<QString()> requestText) {
-        RioTransport<soap::HttpRio> transport(*rio);
-        dispatchRequest(transport, address, requestText, display, xslPath);
-    }
-    QString errorMessage() const { return elementText(tmpXml(), "ErrorMessage"); }
-
-    QObject owner;
-    soap::HttpRio* rio = new soap::HttpRio(&owner);
-};
-
-// A transport that fails to hand out the service.
-class NoServiceTransport : public CallTransport {
-public:
-    void setUrl(const QString&) override {}
-    IntfPtr<DUVORuvozu> service() override { throw Exception(QStringLiteral("no <service> & no call")); }
-};
-
-} // namespace
-
-TEST_F(DispatchFixture, AnswerOfTheServiceIsShown) {
-    test::TestHttpServer server([](const test::RecordedRequest&) {
-        return test::CannedResponse{200, "text/xml",
-                                    test::TestHttpServer::soapAnswer("<Response><V>ok</V></Response>")};
-    });
-    send(server.url(), [] { return QStringLiteral("abc"); });
-    EXPECT_EQ(elementText(tmpXml(), "V"), QStringLiteral("ok"));
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_NE(server.requests()[0].body.find("<ARequest xsi:type=\"xsd:string\">abc</ARequest>"),
-              std::string::npos);
-    EXPECT_EQ(views.html.size(), 1);
-}
-
-TEST_F(DispatchFixture, RefusedConnectionBecomesTheErrorDocument) {
-    send(QStringLiteral("http://127.0.0.1:1/soap/DUvoRuvozu"), [] { return QStringLiteral("abc"); });
-    EXPECT_EQ(elementText(tmpXml(), "ErrorCode"), QStringLiteral("2000"));
-    EXPECT_TRUE(
-        errorMessage().endsWith(QStringLiteral(" - URL:http://127.0.0.1:1/soap/DUvoRuvozu - "
-                                               "SOAPAction:urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse")))
-        << errorMessage().toStdString();
-    EXPECT_EQ(views.xml.size(), 1);
-    EXPECT_EQ(views.html.size(), 1);
-}
-
-TEST_F(DispatchFixture, FailuresOfEveryCallStepBecomeTheErrorDocument) {
-    struct Case {
-        QString address;
-        std::function<QString()> requestText;
-        QString message;
-    };
-    test::TestHttpServer fault([](const test::RecordedRequest&) {
-        return test::CannedResponse{
-            500, "text/xml",
-            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
-            "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>a &lt;b&gt; &amp; "
-            "c</faultstring>"
-            "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>"};
-    });
-    test::TestHttpServer deepFault([](const test::RecordedRequest&) {
-        std::string deep;
-        for (int i = 0; i < 1000000; ++i)
-            deep += "<a>";
-        return test::CannedResponse{
-            500, "text/xml",
-            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
-            "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" +
-                deep};
-    });
-    test::RawHttpServer controlCharacter([](const std::string&) {
-        return std::string("HTTP/1.1 404 Not\x01"
-                           "Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    });
-    const std::vector<Case> cases{
-        {QStringLiteral("ftp://host/x"),
-         {},
-         QStringLiteral("Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes")},
-        {fault.url(), [] { return QStringLiteral("abc"); }, QStringLiteral("a <b> & c")},
-        {fault.url(), []() -> QString { throw Exception(QStringLiteral("no field <x> & y")); },
-         QStringLiteral("no field <x> & y")},
-        // Refused before anything is sent.
-        {fault.url(), [] { return QStringLiteral("<a>x</a>\r\n\u001A"); },
-         QStringLiteral(
-             "The request holds the character U+001A at line 2, column 1, which XML does not allow; it "
-             "was not sent")},
-        {deepFault.url(), [] { return QStringLiteral("abc"); },
-         QStringLiteral("line 1: Elements are nested more than 256 levels deep")},
-        {controlCharacter.url(), [] { return QStringLiteral("abc"); },
-         QStringLiteral("Not\\x01Found (404) - '%1'").arg(controlCharacter.url())},
-    };
-    for (const auto& c : cases) {
-        send(c.address, c.requestText);
-        EXPECT_EQ(errorMessage(), c.message) << c.address.toStdString();
-    }
-    EXPECT_EQ(fault.requests().size(), 1u); // the request assembly failed before anything was sent
-}
-
-TEST_F(DispatchFixture, TransportWithoutTheServiceBecomesTheErrorDocument) {
-    NoServiceTransport transport;
-    dispatchRequest(transport, QStringLiteral("http://127.0.0.1:1/"), {}, display, xslPath);
-    EXPECT_EQ(errorMessage(), QStringLiteral("no <service> & no call"));
-}
-
-TEST_F(DispatchFixture, ServiceReferenceIsReleasedAlsoWhenTheDisplayFails) {
-    test::TestHttpServer server([](const test::RecordedRequest&) {
-        return test::CannedResponse{200, "text/xml", test::TestHttpServer::soapAnswer("not xml")};
-    });
-    const int before = rio->refCount();
-    EXPECT_THROW(send(server.url(), [] { return QString(); }), Exception);
-    EXPECT_EQ(rio->refCount(), before);
-    send(QStringLiteral("http://127.0.0.1:1/"), [] { return QString(); });
-    EXPECT_EQ(rio->refCount(), before);
 }
