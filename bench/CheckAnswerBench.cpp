@@ -8,7 +8,7 @@
 //                                          pause of the window's thread meanwhile
 #include "checks/SchemaValidator.h"
 #include "checks/view/ChecksPage.h"
-#include "checks/view/OffThreadWork.h"
+#include "platform/work/BackgroundWork.h"
 
 #include "ProcessStatus.h"
 #include <QApplication>
@@ -61,13 +61,13 @@ int window(int argc, char** argv) {
     QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
     QElapsedTimer clock;
     QObject receiver;
-    checks::OffThreadWork work(&receiver);
+    work::BackgroundWork work(&receiver);
     QTimer::singleShot(50, [&] {
         sinceTurn.start();
         ticker.start();
         clock.start();
         work.run<checks::ValidationReport>(
-            [validator, document] { return validator->validate(document); },
+            [validator, document](std::stop_token) { return validator->validate(document); },
             [&](checks::ValidationReport report) {
                 page.showAnswer(QStringLiteral("Answer: %1 problems").arg(report.problemCount), report);
                 const qint64 shown = clock.elapsed();

@@ -86,10 +86,8 @@ CompareView::~CompareView() {
 }
 
 void CompareView::stop() {
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        worker_.join(); // soon: the comparison looks at the request at every element
-    }
+    work_.stop();
+    work_.waitUntilIdle(); // soon: the comparison looks at the request at every element
 }
 
 CompareView* CompareView::openWindow(QWidget* owner, const QString& title, Document first, Document second,
@@ -105,9 +103,7 @@ CompareView* CompareView::openWindow(QWidget* owner, const QString& title, Docum
 }
 
 void CompareView::compare(Document first, Document second, compare::CompareOptions options) {
-    stop();
     comparing_ = true;
-    const unsigned generation = ++generation_;
     list_->clear();
     firstText_->setBytes(QByteArray());
     secondText_->setBytes(QByteArray());
@@ -116,8 +112,9 @@ void CompareView::compare(Document first, Document second, compare::CompareOptio
     list_->headerItem()->setText(2, first.title);
     list_->headerItem()->setText(3, second.title);
     status_->setText(QStringLiteral("Comparing…"));
-    worker_ = std::jthread([this, generation, first = std::move(first), second = std::move(second),
-                            options = std::move(options)](std::stop_token stop) mutable {
+    work_.startLatest([this, first = std::move(first), second = std::move(second),
+                       options = std::move(options)](const work::BackgroundWork::Task& task) mutable {
+        const std::stop_token stop = task.stopToken();
         auto outcome = std::make_shared<Outcome>();
         options.stop = stop;
         try {
@@ -141,15 +138,9 @@ void CompareView::compare(Document first, Document second, compare::CompareOptio
         outcome->secondOffsets = compare::offsetsOf(outcome->secondText, inSecond);
         if (stop.stop_requested())
             return;
-        // Posted to the view: dropped with it, should the view go first, and passed over when a newer
-        // comparison has started meanwhile.
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, outcome] {
-                if (generation == generation_)
-                    present(*outcome);
-            },
-            Qt::QueuedConnection);
+        // Dropped with the view, should it go first, and passed over when a newer comparison has
+        // started meanwhile.
+        task.deliver([this, outcome] { present(*outcome); });
     });
 }
 

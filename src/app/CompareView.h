@@ -3,11 +3,11 @@
 #pragma once
 
 #include "compare/XmlComparison.h"
+#include "platform/work/BackgroundWork.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
-#include <thread>
 
 class QLabel;
 class QTreeWidget;
@@ -54,9 +54,9 @@ private:
     QLabel* secondTitle_;
     ui::LargeTextView* firstText_;
     ui::LargeTextView* secondText_;
-    std::jthread worker_;
     bool comparing_ = false;
-    unsigned generation_ = 0; // of the comparison whose outcome the view waits for
+    // Last: a newer comparison supersedes the one under way; the view's end stops it and waits.
+    work::BackgroundWork work_{this};
 };
 
 } // namespace qev::app

@@ -30,7 +30,6 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -414,10 +413,8 @@ void MainWindow::callEnded(service::CallResult outcome) {
 }
 
 void MainWindow::onWindowThread(std::function<void()> f) {
-    if (QThread::currentThread() == thread())
-        f();
-    else
-        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    // At once when called there, else queued in order.
+    QMetaObject::invokeMethod(this, std::move(f), Qt::AutoConnection);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

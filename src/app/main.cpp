@@ -9,6 +9,7 @@
 #include "cli/CommandLineSender.h"
 #include "historyview/HistoryAttachment.h"
 #include "platform/ui/WidgetPrompter.h"
+#include "platform/work/BackgroundWork.h"
 #include "service/QevPortalIntf.h"
 #include "suiteview/SuiteAttachment.h"
 #include "transport/ssl/OpenSslLibraries.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
-#include <thread>
 
 int main(int argc, char** argv) {
     if (argc > 1)
@@ -29,9 +29,10 @@ int main(int argc, char** argv) {
     // The font configuration (some sixty files) is read on a second thread while the application
     // object connects to the display: the window's first text needs it, the display does not. The
     // HTTP and XML libraries start with the first call.
-    std::jthread fontConfiguration([] { FcInit(); });
+    qev::work::BackgroundWork fontConfiguration(qev::work::BackgroundWork::Order::AtOnce);
+    fontConfiguration.start([](const qev::work::BackgroundWork::Task&) { FcInit(); });
     qev::app::Application app(argc, argv);
-    fontConfiguration.join();
+    fontConfiguration.waitUntilIdle();
     qev::ui::WidgetPrompter prompter;
     qev::Prompter::install(&prompter);
 

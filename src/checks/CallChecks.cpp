@@ -57,13 +57,22 @@ QStringList CallChecks::unmetExpectations(const QByteArray& document) const {
 }
 
 QStringList CallChecks::checkAnswer(bool answered, const QByteArray& document, qint64 durationMs) const {
-    QStringList lines = timeProblems(durationMs);
+    return checkAnswerReport(answered, SharedBytes(document), durationMs).failed;
+}
+
+AnswerCheck CallChecks::checkAnswerReport(bool answered, const SharedBytes& document, qint64 durationMs,
+                                          const CallControl* control) const {
+    AnswerCheck check;
+    check.failed = timeProblems(durationMs);
     if (!answered)
-        return lines;
-    if (response)
-        lines << problemLines(QStringLiteral("answer"), *response, response->validate(SharedBytes(document)));
-    lines << unmetExpectations(document);
-    return lines;
+        return check;
+    if (response) {
+        check.report = response->validate(document, control);
+        check.failed << problemLines(QStringLiteral("answer"), *response, check.report);
+    }
+    if (!expectations.empty())
+        check.failed << unmetExpectations(QByteArray::fromRawData(document.constData(), document.size()));
+    return check;
 }
 
 QStringList CallChecks::checkFault(const QByteArray& errorDocument, qint64 durationMs) const {

@@ -1,6 +1,6 @@
 // The checks of one call: its request against the request schema before it goes; its answer against
-// the response schema, the expectations and the time limits after it came. The command line's --send
-// and every case of a suite run check their calls with it.
+// the response schema, the expectations and the time limits after it came. The command line's --send,
+// every case of a suite run and the window's "Checks" page check their calls with it.
 #pragma once
 
 #include "checks/Expectation.h"
@@ -16,6 +16,12 @@ namespace qev::checks {
 
 // The longest time limit of a call (also in the README): a day.
 inline constexpr int kMaxTimeLimitMs = 86'400'000;
+
+// What the check of an answer found.
+struct AnswerCheck {
+    ValidationReport report; // against the response schema; empty where there is none or no answer
+    QStringList failed;      // every failed check, one line each, the schema's problems among them
+};
 
 struct CallChecks {
     std::shared_ptr<const SchemaValidator> request;  // null: the request is not checked
@@ -33,6 +39,10 @@ struct CallChecks {
     // A call without an answer (a fault, a failure) has only its time checked: its failure is said
     // on its own. Raises the XML layer's error for an answer the expectations cannot read.
     QStringList checkAnswer(bool answered, const QByteArray& document, qint64 durationMs) const;
+    // The same with the schema's report kept whole, for a view that lists its problems; a control
+    // given up ends the schema's check with CallCancelled.
+    AnswerCheck checkAnswerReport(bool answered, const SharedBytes& document, qint64 durationMs,
+                                  const CallControl* control = nullptr) const;
     // A fault a suite's case expects: its time, and the expectations against its error document; the
     // response schema does not describe that document.
     QStringList checkFault(const QByteArray& errorDocument, qint64 durationMs) const;

@@ -3,47 +3,12 @@
 namespace qev::history {
 
 HistoryRecorder::HistoryRecorder(QString path, HistoryOptions options, Handlers handlers)
-    : path_(std::move(path)), options_(options), handlers_(std::move(handlers)), thread_([this] { run(); }) {
-}
-
-HistoryRecorder::~HistoryRecorder() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    : path_(std::move(path)), options_(options), handlers_(std::move(handlers)) {
 }
 
 void HistoryRecorder::record(service::CallRecord call) {
-    {
-        const std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(call));
-    }
-    changed_.notify_all();
-}
-
-void HistoryRecorder::waitUntilIdle() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
-}
-
-void HistoryRecorder::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty())
-            return; // stopping, and nothing left
-        service::CallRecord call = std::move(queue_.front());
-        queue_.pop_front();
-        busy_ = true;
-        lock.unlock();
-        recordOne(call);
-        call = {}; // the texts (and any mapped answer) go before the next wait
-        lock.lock();
-        busy_ = false;
-        changed_.notify_all();
-    }
+    // The texts (and any mapped answer) go on the recorder's thread once recorded.
+    work_.start([this, call = std::move(call)](const work::BackgroundWork::Task&) { recordOne(call); });
 }
 
 void HistoryRecorder::recordOne(const service::CallRecord& call) {

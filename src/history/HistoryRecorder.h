@@ -3,13 +3,11 @@
 #pragma once
 
 #include "history/HistoryStore.h"
+#include "platform/work/BackgroundWork.h"
 #include "service/CallRecord.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace qev::history {
 
@@ -25,17 +23,16 @@ public:
     // The store is opened with the first call recorded, on the recorder's thread.
     HistoryRecorder(QString path, HistoryOptions options, Handlers handlers);
     // Records what is still queued, then ends the thread.
-    ~HistoryRecorder();
+    ~HistoryRecorder() = default;
     HistoryRecorder(const HistoryRecorder&) = delete;
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
     // Queues the call and returns at once.
     void record(service::CallRecord call);
     // Returns once every call handed over so far has been recorded or given up.
-    void waitUntilIdle();
+    void waitUntilIdle() { work_.waitUntilIdle(); }
 
 private:
-    void run();
     void recordOne(const service::CallRecord& call);
     void say(const QString& message);
 
@@ -45,13 +42,8 @@ private:
     std::unique_ptr<HistoryStore> store_; // the recorder's thread's only
     bool said_ = false;                   // the failure was reported
     bool givenUp_ = false;                // a lasting failure: nothing more is tried
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<service::CallRecord> queue_;
-    bool busy_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    // Last: its thread ends first. Calls still queued at the end are recorded all the same.
+    work::BackgroundWork work_{work::BackgroundWork::Order::InTurn};
 };
 
 } // namespace qev::history

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "history/HistoryStore.h"
+#include "platform/work/BackgroundWork.h"
 
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -37,11 +37,11 @@ private:
     history::HistoryOptions options_;
     std::atomic<int> list_{0};
     std::atomic<bool> stopping_{false};
-    QThread thread_;
-    std::unique_ptr<QObject> context_; // lives on thread_
-    std::unique_ptr<history::HistoryStore> store_;
+    std::unique_ptr<history::HistoryStore> store_; // made and used on the thread of work_
     QString failure_;
     bool givenUp_ = false; // a lasting failure: the file is not opened again
+    // Last: its thread ends before the store goes.
+    work::BackgroundWork work_{work::BackgroundWork::Order::InTurn};
 };
 
 } // namespace qev::historyview

@@ -1,6 +1,6 @@
 #include "suiteview/CaseRecording.h"
 
-#include "checks/view/OffThreadWork.h"
+#include "platform/work/BackgroundWork.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Prompter.h"
 #include "suite/CaseFiles.h"
@@ -42,7 +42,7 @@ std::optional<suite::SuiteCase> caseOfFile(const QString& path) {
     return suite::SuiteCase{QDir::cleanPath(file.absolutePath()), name};
 }
 
-void saveAsTestCase(const CallToKeep& call, const QString& startFolder, checks::OffThreadWork& work,
+void saveAsTestCase(const CallToKeep& call, const QString& startFolder, work::BackgroundWork& work,
                     std::function<void(const suite::SuiteCase&)> saved) {
     Prompter& prompter = Prompter::current();
     QString preset;
@@ -69,7 +69,7 @@ void saveAsTestCase(const CallToKeep& call, const QString& startFolder, checks::
         QString failure;
     };
     work.run<Outcome>(
-        [call, testCase = *testCase, exists] {
+        [call, testCase = *testCase, exists](std::stop_token) {
             Outcome outcome{testCase, {}};
             try {
                 outcome.testCase = suite::recordCase(testCase.folder, testCase.name, call.requestText,

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-namespace qev::checks {
-class OffThreadWork;
+namespace qev::work {
+class BackgroundWork;
 }
 
 namespace qev::suiteview {
@@ -37,7 +37,7 @@ struct CallToKeep {
 // Asks for the case's file (starting in startFolder), refuses a name that cannot name a case, asks
 // before replacing a case that exists, then writes the case's files off the window's thread.
 // saved runs on the thread of work's receiver once they are written; a failure is shown as an error.
-void saveAsTestCase(const CallToKeep& call, const QString& startFolder, checks::OffThreadWork& work,
+void saveAsTestCase(const CallToKeep& call, const QString& startFolder, work::BackgroundWork& work,
                     std::function<void(const suite::SuiteCase&)> saved);
 
 } // namespace qev::suiteview

@@ -3,7 +3,7 @@
 #include "app/CompareView.h"
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
-#include "checks/view/OffThreadWork.h"
+#include "platform/work/BackgroundWork.h"
 #include "historyview/HistoryPage.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Prompter.h"
@@ -43,7 +43,7 @@ SuiteAttachment::SuiteAttachment(app::MainWindow& window, app::SettingsAttachmen
         if (pages->tabText(i) == QLatin1String("History"))
             after = i;
     pages->insertTab(after + 1, page_, QStringLiteral("Suite"));
-    work_ = std::make_unique<checks::OffThreadWork>(page_);
+    work_ = std::make_unique<work::BackgroundWork>(page_);
 
     // The run goes where "Pošlji" would send, with the schemas the window has loaded.
     page_->runSetup = [this] {
@@ -135,7 +135,7 @@ void SuiteAttachment::compare(const suite::CaseResult& result) {
         QString failure;
     };
     work_->run<Expected>(
-        [testCase = result.testCase] {
+        [testCase = result.testCase](std::stop_token) {
             Expected expected;
             try {
                 expected.document = suite::readCaseFile(testCase.expectedPath());

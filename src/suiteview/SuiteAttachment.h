@@ -15,8 +15,8 @@ class MainWindow;
 class SettingsAttachment;
 } // namespace qev::app
 
-namespace qev::checks {
-class OffThreadWork;
+namespace qev::work {
+class BackgroundWork;
 }
 
 namespace qev::historyview {
@@ -54,7 +54,7 @@ private:
     SuitePage* page_;
     QPointer<QPushButton> historyButton_; // the history page's child
     // Reading and writing a suite's files; its threads end before the page goes.
-    std::unique_ptr<checks::OffThreadWork> work_;
+    std::unique_ptr<work::BackgroundWork> work_;
     std::optional<CallToKeep> lastCall_; // the last call of the window
     QMetaObject::Connection recording_;
     int optionsHandle_ = -1;

@@ -279,7 +279,7 @@ void SuitePage::acceptCurrent() {
     const suite::CaseResult& result = *model_->resultAt(row);
     // Written off the window's thread: an answer may be large.
     work_.run<QString>(
-        [testCase = result.testCase, answer = result.answer]() -> QString {
+        [testCase = result.testCase, answer = result.answer](std::stop_token) -> QString {
             try {
                 suite::acceptAnswer(testCase, answer);
                 return {};

@@ -2,7 +2,7 @@
 // as each ends, the totals; a failed case compared or its answer accepted as the expected one.
 #pragma once
 
-#include "checks/view/OffThreadWork.h"
+#include "platform/work/BackgroundWork.h"
 #include "suite/CaseResult.h"
 #include "suite/SuiteRun.h"
 
@@ -101,7 +101,7 @@ private:
     suite::RunTotals counts_; // of the run under way, as its cases end
     bool runUnderWay_ = false;
     bool stopping_ = false;            // "Stop" pressed, the calls under way being given up
-    checks::OffThreadWork work_{this}; // last: its threads end before the widgets go
+    work::BackgroundWork work_{this}; // last: its threads end before the widgets go
 };
 
 } // namespace qev::suiteview

@@ -2,15 +2,13 @@
 // ends, come back on the runner's thread; a run can be given up at any moment.
 #pragma once
 
+#include "platform/work/BackgroundWork.h"
 #include "suite/CaseResult.h"
 #include "suite/SuiteCase.h"
 #include "suite/SuiteRun.h"
 
 #include <QObject>
 #include <QString>
-#include <atomic>
-#include <memory>
-#include <thread>
 #include <vector>
 
 namespace qev::suiteview {
@@ -20,7 +18,7 @@ class SuiteRunner : public QObject {
 public:
     explicit SuiteRunner(QObject* parent = nullptr);
     // Gives up what runs and waits for its threads, whose calls end at once when given up.
-    ~SuiteRunner() override;
+    ~SuiteRunner() override = default;
 
     // Lists the folder's cases: listed(), or failed(). Gives up a run under way.
     void list(const QString& folder);
@@ -38,18 +36,10 @@ signals:
     void failed(const QString& message);
 
 private:
-    struct Job {
-        std::jthread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    // Gives up the current job and starts the next; results of a job given up are dropped.
-    void start(std::function<void(std::stop_token, unsigned generation)> work);
-    // Runs f on this object's thread if the job of that generation is still the current one.
-    void deliver(unsigned generation, std::function<void()> f);
-
-    std::vector<Job> jobs_; // the current one last; those given up until they have ended
-    unsigned generation_ = 0;
     bool running_ = false;
+    // A listing or run supersedes the one before: its calls are given up and what it still reports
+    // is dropped.
+    work::BackgroundWork work_{this};
 };
 
 } // namespace qev::suiteview

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
+#include "checks/CallChecks.h"
 #include "checks/ProblemLocation.h"
 #include "checks/view/ChecksPage.h"
 #include "checks/view/FieldMarks.h"
@@ -79,7 +80,8 @@ ChecksAttachment::ChecksAttachment(app::MainWindow& window, app::SettingsAttachm
 
 ChecksAttachment::~ChecksAttachment() {
     stopAnswerCheck();
-    work_.waitForAll();
+    compileWork_.waitUntilIdle();
+    answerWork_.waitUntilIdle();
     settings_.settings().removeStoredOptions(optionsHandle_);
     settings_.schemas().requestSchemaLoaded = nullptr;
     window_.approveRequest = nullptr;
@@ -87,7 +89,6 @@ ChecksAttachment::~ChecksAttachment() {
 
 void ChecksAttachment::compile() {
     const auto schema = settings_.schemas().requestSchemaHandle();
-    const int generation = ++schemaGeneration_;
     // The checks of the schema before no longer fit the tabs.
     compiled_ = CompiledChecks();
     marks_->attach({}, nullptr);
@@ -97,11 +98,9 @@ void ChecksAttachment::compile() {
         return;
     compiling_ = true;
     const QString responsePath = service::responseSchemaPath(schema->fileName());
-    work_.run<CompiledChecks>(
-        [schema, responsePath] { return CompiledChecks::compile(schema, responsePath); },
-        [this, generation](CompiledChecks checks) {
-            if (generation != schemaGeneration_)
-                return;
+    compileWork_.runLatest<CompiledChecks>(
+        [schema, responsePath](std::stop_token) { return CompiledChecks::compile(schema, responsePath); },
+        [this](CompiledChecks checks) {
             compiling_ = false;
             compiled_ = std::move(checks);
             QList<QWidget*> tabs;
@@ -171,10 +170,7 @@ void ChecksAttachment::markFields(QWidget* requestTab, const ValidationReport& r
 }
 
 void ChecksAttachment::stopAnswerCheck() {
-    ++answerGeneration_;
-    if (answerControl_)
-        answerControl_->cancel();
-    answerControl_.reset();
+    answerWork_.supersede();
 }
 
 void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
@@ -185,20 +181,24 @@ void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
         page_->showAnswer({}, {});
         return;
     }
-    const int generation = answerGeneration_;
-    auto control = std::make_shared<CallControl>();
-    answerControl_ = control;
+    // The same bundle of checks the command line applies to its answers.
+    CallChecks checks;
+    checks.request = compiled_.request;
+    checks.response = validator;
     struct Outcome {
         ValidationReport report;
         QString failure;
         bool cancelled = false;
     };
-    work_.run<Outcome>(
+    answerWork_.runLatest<Outcome>(
         // The document as "tmp.xml" holds it, shared: its lines are those of the XML view.
-        [validator, control, document = SharedBytes(call.responseDocument)] {
+        [checks, document = SharedBytes(call.responseDocument),
+         durationMs = call.durationMs](std::stop_token stop) {
             Outcome outcome;
+            CallControl control;
+            const std::stop_callback giveUp(stop, [&control] { control.cancel(); });
             try {
-                outcome.report = validator->validate(document, control.get());
+                outcome.report = checks.checkAnswerReport(true, document, durationMs, &control).report;
             } catch (const CallCancelled&) {
                 outcome.cancelled = true;
             } catch (const std::exception& e) {
@@ -206,10 +206,9 @@ void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
             }
             return outcome;
         },
-        [this, generation, name = QFileInfo(validator->fileName()).fileName()](Outcome outcome) {
-            if (generation != answerGeneration_ || outcome.cancelled)
+        [this, name = QFileInfo(validator->fileName()).fileName()](Outcome outcome) {
+            if (outcome.cancelled)
                 return;
-            answerControl_.reset();
             QString title;
             if (!outcome.failure.isEmpty())
                 title = QStringLiteral("Answer could not be checked: %1").arg(outcome.failure);

@@ -4,14 +4,10 @@
 
 #include "checks/CompiledChecks.h"
 #include "checks/ValidationReport.h"
-#include "checks/view/OffThreadWork.h"
+#include "platform/work/BackgroundWork.h"
 
 #include <QObject>
 #include <memory>
-
-namespace qev {
-class CallControl;
-}
 
 namespace qev::service {
 struct CallRecord;
@@ -71,10 +67,9 @@ private:
     int optionsHandle_ = -1;
     CompiledChecks compiled_;
     bool compiling_ = false;
-    int schemaGeneration_ = 0;
-    int answerGeneration_ = 0;
-    std::shared_ptr<CallControl> answerControl_;
-    OffThreadWork work_{this};
+    // Last: their threads end first. A schema loaded anew, or a new answer, supersedes the work before.
+    work::BackgroundWork compileWork_{this};
+    work::BackgroundWork answerWork_{this};
 };
 
 } // namespace qev::checks

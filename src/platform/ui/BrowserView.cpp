@@ -40,7 +40,10 @@ QString engineLibraryPath() {
 }
 
 // The library and the shared OpenGL context made ahead of the engine's start on a thread of their
-// own; the thread ends before the engine takes them.
+// own; the thread ends before the engine takes them. A plain thread rather than the background
+// helper: it hands nothing back but the flag the engine's start looks at a step at a time, and
+// neither the library's loading nor the context's making can be given up, so a stop token would
+// have nothing to stop.
 struct EnginePreload {
     std::thread thread;
     std::atomic<bool> done = false;
