@@ -15,8 +15,8 @@
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/Memo.h"
-#include "service/QevPortalIntf.h"
 #include "service/Call.h"
+#include "service/QevPortalIntf.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -26,10 +26,13 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +49,28 @@ qint64 procStatusKb(const char* key) {
 void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
+
+// The peak of the process's own memory (RssAnon: neither the files it maps nor shared libraries),
+// which the kernel does not keep: sampled every millisecond while the call runs.
+class AnonPeak {
+public:
+    AnonPeak()
+        : thread_([this](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  const qint64 now = procStatusKb("RssAnon:");
+                  qint64 seen = peak_.load();
+                  while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    void reset() { peak_ = procStatusKb("RssAnon:"); }
+    qint64 peakKb() const { return peak_.load(); }
+
+private:
+    std::atomic<qint64> peak_{0};
+    std::jthread thread_;
+};
 
 QString argument(const QStringList& args, const QString& name, const QString& fallback = {}) {
     const qsizetype at = args.indexOf(name);
@@ -145,11 +170,14 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> totals;
+    AnonPeak anonPeak;
     for (int run = 0; run < runs; ++run) {
         removeAnswerFiles();
         QTest::qWait(50);
         const qint64 rssBefore = procStatusKb("VmRSS:");
+        const qint64 anonBefore = procStatusKb("RssAnon:");
         resetPeakMemory();
+        anonPeak.reset();
         bool done = false;
         const auto connection =
             QObject::connect(&window, &qev::app::MainWindow::callFinished, [&] { done = true; });
@@ -180,11 +208,12 @@ int main(int argc, char** argv) {
         measuring = false;
         QObject::disconnect(connection);
         const qint64 peakGrowthKb = procStatusKb("VmHWM:") - rssBefore;
+        const qint64 anonGrowthKb = anonPeak.peakKb() - anonBefore;
         totals.push_back(total);
         std::printf("run %d: click_to_done_ms=%.1f click_to_shown_ms=%.1f longest_pause_ms=%lld "
-                    "peak_growth_mb=%.1f html_written=%s",
+                    "peak_growth_mb=%.1f peak_anon_growth_mb=%.1f html_written=%s",
                     run + 1, total, shown, static_cast<long long>(longestPause),
-                    static_cast<double>(peakGrowthKb) / 1024.0,
+                    static_cast<double>(peakGrowthKb) / 1024.0, static_cast<double>(anonGrowthKb) / 1024.0,
                     QFile::exists(folder + QStringLiteral("/tmp.html")) ? "yes" : "no");
         if (escapeAt >= 0)
             std::printf(" esc_to_end_ms=%.1f", total - static_cast<double>(escapeAt));

@@ -86,6 +86,7 @@ import re, sys
 out, tools, answer, case, label = open(sys.argv[1]).read(), float(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 median = float(re.search(r"median_click_to_done_ms=([0-9.]+)", out).group(1))
 growth = max(float(g) for g in re.findall(r"peak_growth_mb=([0-9.]+)", out))
+anon = max(float(g) for g in re.findall(r"peak_anon_growth_mb=([0-9.]+)", out))
 pause = max(int(p) for p in re.findall(r"longest_pause_ms=([0-9]+)", out))
 time_goal = 0.5 if case == "small" else 1.0
 print("%s: time %.0f ms = %.2f x the standard tools (goal <= %.1f x); longest pause %d ms (goal <= 100 ms)"
@@ -93,6 +94,9 @@ print("%s: time %.0f ms = %.2f x the standard tools (goal <= %.1f x); longest pa
 multiple = growth * 1048576 / answer
 memory_goal = "goal <= 3 x" if case != "small" else "no memory goal for a 1 KB answer"
 print("%s: peak memory growth %.1f MB = %.2f x the answer (%s)" % (label, growth, multiple, memory_goal))
+anon_goal = "goal <= 2 x" if case != "small" else "no memory goal for a 1 KB answer"
+print("%s: peak growth of its own memory (RssAnon) %.1f MB = %.2f x the answer (%s)"
+      % (label, anon, anon * 1048576 / answer, anon_goal))
 PY
 }
 
