@@ -5,6 +5,8 @@ packages=(
     build-essential cmake ninja-build pkg-config clang ccache
     qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
     libfontconfig-dev libxml2-dev libxslt1-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
+    # WS-Security: xmlsec with its OpenSSL back end, and xmlsec1, which verifies the tests' signatures.
+    libxmlsec1-dev xmlsec1
     libsqlite3-dev libzstd-dev libcpp-httplib-dev libhttp-parser-dev libgtest-dev libbenchmark-dev libxcb1-dev
     fonts-dejavu-core xvfb xauth xdotool
     # The benchmarks measure beside the standard tools and time whole processes with these.
