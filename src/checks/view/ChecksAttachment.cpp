@@ -171,6 +171,7 @@ void ChecksAttachment::markFields(QWidget* requestTab, const ValidationReport& r
 
 void ChecksAttachment::stopAnswerCheck() {
     answerWork_.supersede();
+    checkingAnswer_ = false;
 }
 
 void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
@@ -207,6 +208,7 @@ void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
             return outcome;
         },
         [this, name = QFileInfo(validator->fileName()).fileName()](Outcome outcome) {
+            checkingAnswer_ = false;
             if (outcome.cancelled)
                 return;
             QString title;
@@ -223,6 +225,7 @@ void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
             window_.statusBar1()->showMessage(title);
             emit answerChecked();
         });
+    checkingAnswer_ = true;
 }
 
 void ChecksAttachment::showInXmlView(const ValidationProblem& problem) {

@@ -44,7 +44,7 @@ public:
     // The checks of the schema loaded last; empty until their compilation is done.
     const CompiledChecks& compiled() const { return compiled_; }
     bool compiling() const { return compiling_; }
-    bool checkingAnswer() const { return answerControl_ != nullptr; }
+    bool checkingAnswer() const { return checkingAnswer_; }
 
 signals:
     // The compilation of the loaded schema's checks is done (successful or not).
@@ -67,6 +67,7 @@ private:
     int optionsHandle_ = -1;
     CompiledChecks compiled_;
     bool compiling_ = false;
+    bool checkingAnswer_ = false;
     // Last: their threads end first. A schema loaded anew, or a new answer, supersedes the work before.
     work::BackgroundWork compileWork_{this};
     work::BackgroundWork answerWork_{this};
