@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -27,8 +28,16 @@ QByteArray envelope(qsizetype size) {
     return out;
 }
 
+// This thread's processor time in milliseconds: what an answer costs, whatever else the machine runs.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Reading {
-    std::vector<double> ms; // each answer
+    std::vector<double> ms;    // each answer, wall time
+    std::vector<double> cpuMs; // each answer, processor time
     long rssGrowthKiB = 0;
     qint64 characters = 0;
 };
@@ -40,15 +49,19 @@ Reading read(QAccessibleTextInterface* text, int lines, bool fromEnd) {
     QElapsedTimer clock;
     int start = 0, end = 0;
     clock.start();
+    double cpu = cpuMs();
     const int count = text->characterCount();
     QString line = text->textAtOffset(fromEnd ? count : 0, QAccessible::LineBoundary, &start, &end);
     r.ms.push_back(clock.nsecsElapsed() / 1e6);
+    r.cpuMs.push_back(cpuMs() - cpu);
     r.characters += line.size();
     for (int i = 1; i < lines; ++i) {
         clock.restart();
+        cpu = cpuMs();
         line = fromEnd ? text->textBeforeOffset(start, QAccessible::LineBoundary, &start, &end)
                        : text->textAfterOffset(start, QAccessible::LineBoundary, &start, &end);
         r.ms.push_back(clock.nsecsElapsed() / 1e6);
+        r.cpuMs.push_back(cpuMs() - cpu);
         r.characters += line.size();
         if (line.isEmpty())
             break;
@@ -59,13 +72,20 @@ Reading read(QAccessibleTextInterface* text, int lines, bool fromEnd) {
 
 void report(const char* what, const Reading& r) {
     std::vector<double> rest(r.ms.begin() + 1, r.ms.end());
+    std::vector<double> restCpu(r.cpuMs.begin() + 1, r.cpuMs.end());
     std::sort(rest.begin(), rest.end());
-    const double median = rest.empty() ? 0 : rest[rest.size() / 2];
-    const double longest = rest.empty() ? 0 : rest.back();
-    std::printf("%-34s first %8.2f ms  then median %6.3f ms, longest %6.2f ms over %zu lines "
-                "(%lld characters)  resident memory %+ld KiB\n",
-                what, r.ms.front(), median, longest, rest.size(), static_cast<long long>(r.characters),
-                r.rssGrowthKiB);
+    std::sort(restCpu.begin(), restCpu.end());
+    const auto at = [](const std::vector<double>& v, double q) {
+        return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<size_t>(q * double(v.size())))];
+    };
+    const auto over = std::count_if(rest.begin(), rest.end(), [](double ms) { return ms > 50; });
+    std::printf("%s:\n  first answer %.2f ms (processor %.2f ms)\n", what, r.ms.front(), r.cpuMs.front());
+    std::printf("  then %zu lines (%lld characters): median %.3f ms, 99th percentile %.3f ms, longest %.2f ms "
+                "(processor: longest %.2f ms), over 50 ms: %lld\n",
+                rest.size(), static_cast<long long>(r.characters), at(rest, 0.5), at(rest, 0.99),
+                rest.empty() ? 0.0 : rest.back(), restCpu.empty() ? 0.0 : restCpu.back(),
+                static_cast<long long>(over));
+    std::printf("  resident memory while reading %+ld KiB\n", r.rssGrowthKiB);
 }
 
 } // namespace

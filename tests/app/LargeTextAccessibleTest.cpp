@@ -3,7 +3,9 @@
 #include "platform/ui/LargeTextView.h"
 #include "platform/ui/TextCharacterIndex.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -202,4 +204,35 @@ TEST_F(LargeTextAccessibleTest, AOneLineTextOfManyMegabytesIsReadInPieces) {
     const QRect rect = text->characterRect(count - 1);
     EXPECT_FALSE(rect.isEmpty());
     EXPECT_EQ(text->offsetAtPoint(rect.center()), count - 1);
+}
+
+TEST_F(LargeTextAccessibleTest, FindBarIsNamedAndSaysWhenNothingIsFound) {
+    view.setText(kMixed);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->objectName(), QStringLiteral("findText"));
+    QAccessibleInterface* find = QAccessible::queryAccessibleInterface(field);
+    EXPECT_EQ(find->text(QAccessible::Name), QStringLiteral("Find"));
+    const QString help = find->text(QAccessible::Description);
+    EXPECT_TRUE(help.contains(QStringLiteral("Enter"))) << help.toStdString();
+    for (QAbstractButton* button : view.findBar()->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty())
+            << button->objectName().toStdString();
+
+    QTest::keyClicks(field, "missing");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(find->text(QAccessible::Description), QStringLiteral("Not found"));
+    QTest::keyClick(field, Qt::Key_Backspace); // a new search: the help again
+    EXPECT_EQ(find->text(QAccessible::Description), help);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "end");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(text->selectionCount(), 1);
+    int start = 0, end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->text(start, end), QStringLiteral("end"));
 }

@@ -35,6 +35,9 @@ constexpr int kMinColumns = 20;
 constexpr qsizetype kIndexSlice = 256 * 1024;
 constexpr qint64 kIndexTurnMs = 8;
 
+const QString kFindHelp =
+    QStringLiteral("Enter finds the next match, Shift+Enter the previous one, Escape closes the bar");
+
 int clampToInt(qsizetype value) {
     return static_cast<int>(std::clamp<qsizetype>(value, 0, INT_MAX));
 }
@@ -703,7 +706,14 @@ TextFindBar::TextFindBar(QWidget* parent)
     setFont(own);
     field_->setObjectName(QStringLiteral("findText"));
     field_->setPlaceholderText(QStringLiteral("Find"));
+    // Read by a screen reader as the field takes the focus; a search that finds nothing says so here.
+    setAccessibleName(QStringLiteral("Find bar"));
+    field_->setAccessibleName(QStringLiteral("Find"));
+    field_->setAccessibleDescription(kFindHelp);
     field_->setClearButtonEnabled(true);
+    // The field's own clear button shows an icon only.
+    for (QToolButton* clear : field_->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear the text to find"));
     field_->installEventFilter(this);
     matchCase_->setObjectName(QStringLiteral("findMatchCase"));
     status_->setObjectName(QStringLiteral("findStatus"));
@@ -715,6 +725,7 @@ TextFindBar::TextFindBar(QWidget* parent)
     close->setObjectName(QStringLiteral("findClose"));
     close->setText(QStringLiteral("\u00d7"));
     close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close the find bar"));
     close->setAutoRaise(true);
     for (QWidget* w : std::initializer_list<QWidget*>{previous, next, close})
         w->setFocusPolicy(Qt::NoFocus);
@@ -738,6 +749,11 @@ bool TextFindBar::matchCase() const {
 
 void TextFindBar::setStatus(const QString& status) {
     status_->setText(status);
+    field_->setAccessibleDescription(status.isEmpty() ? kFindHelp : status);
+    if (!status.isEmpty() && QAccessible::isActive()) {
+        QAccessibleEvent alert(status_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 QString TextFindBar::status() const {
