@@ -7,14 +7,52 @@
 #   2. a schema chosen through "Schema ...", one send from its first generated tab, then the close;
 #   3. three sends from "Poljubno" (two answered, one to a port where nothing listens), 2 s of rest,
 #      a screenshot of the display (ImageMagick's import), then the close.
+# Unless --calm is given, each client starts as on a machine just booted: on an X server started for
+# it, with empty caches (a home folder of its own, so ~/.cache, ~/.config, ~/.local and the browser
+# engine's folders are empty, and a font cache of its own that fontconfig fills at the start), while
+# busy loops keep every processor busy. --beside CMD runs a command beside the closes as well (a
+# build in another folder, say), started again whenever it ends; --drop-file-cache empties the
+# kernel's file cache before each start (root only), as after a boot.
 # Counts the closes that ended the client within 5 s with the settings saved. A client still
-# running then is closed by a second message; its log and a screenshot stay in the output folder.
-# Usage: bench/close_requests.sh [build-folder] [closes (200)] [output-folder]
+# running then is closed by a second message; its log, its close trace (QEV_TRACE_CLOSE) and a
+# screenshot stay in the output folder.
+# Usage: bench/close_requests.sh [build-folder] [closes (300)] [output-folder] [--calm]
+#        [--beside CMD] [--drop-file-cache]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/build-arguments.sh"
-closes=${1:-200}
-out=${2:-}
+closes=300
+out=""
+calm=no
+beside=""
+drop=no
+positional=0
+while (($#)); do
+    case $1 in
+    --calm) calm=yes ;;
+    --beside)
+        beside=$2
+        shift
+        ;;
+    --drop-file-cache) drop=yes ;;
+    *)
+        positional=$((positional + 1))
+        case $positional in
+        1) closes=$1 ;;
+        2) out=$1 ;;
+        *)
+            echo "usage: bench/close_requests.sh [build-folder] [closes] [output-folder] [--calm] [--beside CMD] [--drop-file-cache]"
+            exit 2
+            ;;
+        esac
+        ;;
+    esac
+    shift
+done
+if [ $drop = yes ] && [ "$(id -u)" != 0 ]; then
+    echo "--drop-file-cache needs root"
+    exit 2
+fi
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || { echo "needs $tool (scripts/deps.sh installs it)"; exit 2; }
 done
@@ -25,11 +63,14 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 [ -n "$out" ] || out=$work/kept
 mkdir -p "$out"
-xvfb="" demo="" client=""
+xvfb="" demo="" client="" work_beside=""
+busy=()
 cleanup() {
     [ -z "$client" ] || kill -KILL "$client" 2>/dev/null || true
     [ -z "$demo" ] || kill "$demo" 2>/dev/null || true
     [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    for b in "${busy[@]}"; do kill "$b" 2>/dev/null || true; done
+    [ -z "$work_beside" ] || kill -- "-$work_beside" 2>/dev/null || true
     rm -rf "$work/run" "$work/client"
 }
 trap cleanup EXIT
@@ -44,11 +85,31 @@ for _ in $(seq 100); do listening "$port" && break; sleep 0.1; done
 url=http://127.0.0.1:$port/soap/DUvoRuvozu
 dead=http://127.0.0.1:9/soap/DUvoRuvozu # the discard port: nothing listens there
 
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-until [ -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+# A new X server: its display number in $DISPLAY once it accepts connections.
+start_display() {
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    until [ -s "$work/display" ]; do sleep 0.05; done
+    export DISPLAY=:$(cat "$work/display")
+}
+start_display
 export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+if [ $calm = no ]; then
+    for _ in $(seq "$(nproc)"); do
+        (while :; do :; done) &
+        busy+=($!)
+    done
+fi
+if [ -n "$beside" ]; then
+    # In a process group of its own, so that all it started ends with it.
+    setsid bash -c 'while :; do bash -c "$1" >/dev/null 2>&1 || sleep 1; done' beside "$beside" &
+    work_beside=$!
+fi
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
 mkdir -p "$work/client"
@@ -80,6 +141,10 @@ w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols,
 d.sync()
 PY
 }
+# A line of the bench's own in the client's close trace, in the trace's form.
+note() {
+    echo "$(date -u +%H:%M:%S.%3N) bench: $*" >>"$run/close-trace.log"
+}
 wait_file() { # path
     for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.05; done
     return 1
@@ -106,7 +171,30 @@ for i in $(seq "$closes"); do
         # "Poljubno" holds <Echo><A>1</A></Echo>.
         printf '[TSCUSTOM]\nmCustom=%%3CEcho%%3E%%3CA%%3E1%%3C%%2FA%%3E%%3C%%2FEcho%%3E\n'
     } >"$run/qevtester.boot"
-    (cd "$run" && exec ./qevtester >client.log 2>&1) &
+    environment=(QEV_TRACE_CLOSE="$run/close-trace.log")
+    if [ $calm = no ]; then
+        ((i == 1)) || start_display
+        # Nothing kept from the runs before: a home of its own (the browser engine's folders, the
+        # OpenGL shader cache) and a font cache that fontconfig fills while the client starts.
+        mkdir -p "$run/home" "$run/fonts"
+        cat >"$run/fonts/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <cachedir>$run/fonts/cache</cachedir>
+</fontconfig>
+EOF
+        environment+=(-u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$run/home"
+            FONTCONFIG_FILE="$run/fonts/fonts.conf")
+    fi
+    if [ $drop = yes ]; then
+        sync
+        echo 3 >/proc/sys/vm/drop_caches
+    fi
+    (cd "$run" && exec env "${environment[@]}" ./qevtester >client.log 2>&1) &
     client=$!
     if [ "$sequence" = 1 ]; then
         box=$(window_of "$client" '^qevtester$')
@@ -142,6 +230,7 @@ for i in $(seq "$closes"); do
     esac
     # Looked up again: the first page of the browser views may have moved the window to a new X window.
     main=$(window_of "$client" '^QEV Dazive Tester')
+    note "close request sent to X window $(printf 0x%x "$main")"
     ask_close "$main"
     closed=no
     for _ in $(seq 100); do
@@ -155,17 +244,25 @@ for i in $(seq "$closes"); do
         else
             echo "close $i (sequence $sequence): ended without saving"
             cp "$run/client.log" "$out/unsaved-$i.log"
+            cp "$run/close-trace.log" "$out/unsaved-$i.trace" 2>/dev/null || true
         fi
     else
         dropped=$((dropped + 1))
         echo "close $i (sequence $sequence): ignored"
         import -window root "$out/ignored-$i.png"
+        note "no end within 5 s; a second close request sent"
         ask_close "$main"
         sleep 3
+        kill -0 "$client" 2>/dev/null && note "still running 3 s later" || note "ended after the second request"
         cp "$run/client.log" "$out/ignored-$i.log"
+        cp "$run/close-trace.log" "$out/ignored-$i.trace" 2>/dev/null || true
         kill -KILL "$client" 2>/dev/null || true
         wait "$client" 2>/dev/null || true
     fi
     client=""
 done
-echo "closes: $closes, ended with the settings saved: $ended, ignored: $dropped"
+conditions="a new X server, empty caches and busy loops on $(nproc) processors for each close"
+[ $calm = no ] || conditions="one X server, caches kept, nothing beside"
+[ -z "$beside" ] || conditions+="; beside: $beside"
+[ $drop = no ] || conditions+="; the file cache emptied before each start"
+echo "closes: $closes, ended with the settings saved: $ended, ignored: $dropped ($conditions)"

@@ -30,6 +30,9 @@ protected:
 
 private:
     void rememberWindowId();
+    QString whichWindow(std::uint32_t id) const;
+    // The main window's X windows mapped, unmapped or gone, for the trace.
+    void traceWindowEvent(const void* xcbEvent) const;
 
     QPointer<QWidget> window_;
     bool installed_ = false;
