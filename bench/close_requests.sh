@@ -14,8 +14,9 @@
 # build in another folder, say), started again whenever it ends; --drop-file-cache empties the
 # kernel's file cache before each start (root only), as after a boot.
 # Counts the closes that ended the client within 5 s with the settings saved. A client still
-# running then is closed by a second message; its log, its close trace (QEV_TRACE_CLOSE) and a
-# screenshot stay in the output folder.
+# running then is closed by a second message; its log, its close trace (QEV_TRACE_CLOSE), the
+# stacks of its threads (with gdb) and a screenshot stay in the output folder. A client that does
+# not get to its close (no window or no answer within 2 minutes) is counted apart, its log kept.
 # Usage: bench/close_requests.sh [build-folder] [closes (300)] [output-folder] [--calm]
 #        [--beside CMD] [--drop-file-cache]
 set -euo pipefail
@@ -117,14 +118,16 @@ cp "$build/qevtester" "$build/libqevbrowser.so" "$here/../demo/qevportal.xslt" "
 schemas=$here/../demo/schemas
 
 # The X window of the client's first top-level window with the given title (a regular expression).
+# Waits up to 2 minutes: a client started on a busy machine with empty caches takes its time.
 window_of() { # pid title
-    local id=""
-    for _ in $(seq 300); do
+    local id="" until=$((SECONDS + 120))
+    while ((SECONDS < until)); do
         id=$(xdotool search --all --pid "$1" --onlyvisible --name "$2" 2>/dev/null | head -1) || true
         [ -n "$id" ] && break
         kill -0 "$1" 2>/dev/null || break
         sleep 0.05
     done
+    [ -n "$id" ] || { echo "close $i (sequence $sequence): no window \"$2\" of the client" >&2; return 1; }
     echo "$id"
 }
 # What a window manager sends when the title bar's close button is clicked.
@@ -146,7 +149,9 @@ note() {
     echo "$(date -u +%H:%M:%S.%3N) bench: $*" >>"$run/close-trace.log"
 }
 wait_file() { # path
-    for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.05; done
+    local until=$((SECONDS + 120))
+    while ((SECONDS < until)); do [ -e "$1" ] && return 0; sleep 0.05; done
+    echo "close $i (sequence $sequence): no $1 within 2 minutes" >&2
     return 1
 }
 send() { # window run-folder
@@ -155,8 +160,46 @@ send() { # window run-folder
     wait_file "$2/tmp.xml"
 }
 
+# The sequence of the close's turn, up to the close; fails when the client does not get that far.
+use_client() {
+    local main dialog box
+    if [ "$sequence" = 1 ]; then
+        box=$(window_of "$client" '^qevtester$') || return 1
+        sleep 0.3
+        xdotool mousemove --window "$box" 20 20 key Return || return 1 # its "OK"
+    fi
+    main=$(window_of "$client" '^QEV Dazive Tester') || return 1
+    sleep 0.5
+    case $sequence in
+    1)
+        send "$main" "$run" || return 1
+        sleep 1
+        ;;
+    2)
+        xdotool mousemove --window "$main" 40 22 click 1 || return 1 # "Schema ..."
+        dialog=$(window_of "$client" '^(qevtester|Open)$') || return 1 # the file dialog
+        sleep 0.5
+        xdotool mousemove --window "$dialog" 100 100 || return 1
+        xdotool type --delay 5 "$run/whole/DemoRequest.xsd" || return 1
+        xdotool key Return || return 1
+        sleep 1
+        xdotool mousemove --window "$main" 128 59 click 1 || return 1 # the tab "Customer query"
+        send "$main" "$run" || return 1
+        ;;
+    3)
+        send "$main" "$run" || return 1
+        send "$main" "$run" || return 1
+        xdotool mousemove --window "$main" 200 22 click --repeat 3 1 key ctrl+a type "$dead" || return 1
+        send "$main" "$run" || return 1
+        sleep 2
+        import -window root "$run/screen.png" || return 1
+        ;;
+    esac
+}
+
 ended=0
 dropped=0
+stalled=0
 for i in $(seq "$closes"); do
     sequence=$(((i - 1) % 3 + 1))
     run=$work/run
@@ -187,7 +230,7 @@ for i in $(seq "$closes"); do
   <cachedir>$run/fonts/cache</cachedir>
 </fontconfig>
 EOF
-        environment+=(-u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$run/home"
+        environment=(-u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME "${environment[@]}" HOME="$run/home"
             FONTCONFIG_FILE="$run/fonts/fonts.conf")
     fi
     if [ $drop = yes ]; then
@@ -196,40 +239,18 @@ EOF
     fi
     (cd "$run" && exec env "${environment[@]}" ./qevtester >client.log 2>&1) &
     client=$!
-    if [ "$sequence" = 1 ]; then
-        box=$(window_of "$client" '^qevtester$')
-        sleep 0.3
-        xdotool mousemove --window "$box" 20 20 key Return # its "OK"
+    # The window looked up again after the sequence: the first page of the browser views may have
+    # moved it to a new X window.
+    if ! use_client || ! main=$(window_of "$client" '^QEV Dazive Tester'); then
+        # Not a close that was lost: the sequence before it could not be run.
+        stalled=$((stalled + 1))
+        cp "$run/client.log" "$out/stalled-$i.log"
+        import -window root "$out/stalled-$i.png" || true
+        kill -KILL "$client" 2>/dev/null || true
+        wait "$client" 2>/dev/null || true
+        client=""
+        continue
     fi
-    main=$(window_of "$client" '^QEV Dazive Tester')
-    sleep 0.5
-    case $sequence in
-    1)
-        send "$main" "$run"
-        sleep 1
-        ;;
-    2)
-        xdotool mousemove --window "$main" 40 22 click 1 # "Schema ..."
-        dialog=$(window_of "$client" '^qevtester$')
-        sleep 0.5
-        xdotool mousemove --window "$dialog" 100 100
-        xdotool type --delay 5 "$run/whole/DemoRequest.xsd"
-        xdotool key Return
-        sleep 1
-        xdotool mousemove --window "$main" 128 59 click 1 # the tab "Customer query"
-        send "$main" "$run"
-        ;;
-    3)
-        send "$main" "$run"
-        send "$main" "$run"
-        xdotool mousemove --window "$main" 200 22 click --repeat 3 1 key ctrl+a type "$dead"
-        send "$main" "$run"
-        sleep 2
-        import -window root "$run/screen.png"
-        ;;
-    esac
-    # Looked up again: the first page of the browser views may have moved the window to a new X window.
-    main=$(window_of "$client" '^QEV Dazive Tester')
     note "close request sent to X window $(printf 0x%x "$main")"
     ask_close "$main"
     closed=no
@@ -254,6 +275,10 @@ EOF
         ask_close "$main"
         sleep 3
         kill -0 "$client" 2>/dev/null && note "still running 3 s later" || note "ended after the second request"
+        # Where each of its threads is (the window's thread idle in its event loop, or not).
+        if command -v gdb >/dev/null && kill -0 "$client" 2>/dev/null; then
+            gdb -p "$client" -batch -ex "thread apply all bt" >"$out/ignored-$i.stacks" 2>&1 || true
+        fi
         cp "$run/client.log" "$out/ignored-$i.log"
         cp "$run/close-trace.log" "$out/ignored-$i.trace" 2>/dev/null || true
         kill -KILL "$client" 2>/dev/null || true
@@ -265,4 +290,5 @@ conditions="a new X server, empty caches and busy loops on $(nproc) processors f
 [ $calm = no ] || conditions="one X server, caches kept, nothing beside"
 [ -z "$beside" ] || conditions+="; beside: $beside"
 [ $drop = no ] || conditions+="; the file cache emptied before each start"
-echo "closes: $closes, ended with the settings saved: $ended, ignored: $dropped ($conditions)"
+echo "closes: $((closes - stalled)), ended with the settings saved: $ended, ignored: $dropped ($conditions)"
+((stalled == 0)) || echo "clients that did not get to their close (no window or no answer within 2 minutes): $stalled"
