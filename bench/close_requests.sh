@@ -13,7 +13,9 @@
 # busy loops keep every processor busy. --beside CMD runs a command beside the closes as well (a
 # build in another folder, say), started again whenever it ends; --drop-file-cache empties the
 # kernel's file cache before each start (root only), as after a boot.
-# Counts the closes that ended the client within 5 s with the settings saved. A client still
+# Counts the closes that ended the client with the settings saved within 5 s (20 s under the
+# conditions of a machine just booted, where the first call can hold the window's thread several
+# seconds: a close handled late is not lost, and its trace tells which it was). A client still
 # running then is closed by a second message; its log, its close trace (QEV_TRACE_CLOSE), the
 # stacks of its threads (with gdb) and a screenshot stay in the output folder. A client that does
 # not get to its close (no window or no answer within 2 minutes) is counted apart, its log kept.
@@ -200,6 +202,8 @@ use_client() {
 ended=0
 dropped=0
 stalled=0
+limit=20
+[ $calm = no ] || limit=5
 for i in $(seq "$closes"); do
     sequence=$(((i - 1) % 3 + 1))
     run=$work/run
@@ -254,7 +258,8 @@ EOF
     note "close request sent to X window $(printf 0x%x "$main")"
     ask_close "$main"
     closed=no
-    for _ in $(seq 100); do
+    until=$((SECONDS + limit))
+    while ((SECONDS < until)); do
         kill -0 "$client" 2>/dev/null || { closed=yes; break; }
         sleep 0.05
     done
@@ -271,7 +276,7 @@ EOF
         dropped=$((dropped + 1))
         echo "close $i (sequence $sequence): ignored"
         import -window root "$out/ignored-$i.png"
-        note "no end within 5 s; a second close request sent"
+        note "no end within $limit s; a second close request sent"
         ask_close "$main"
         sleep 3
         kill -0 "$client" 2>/dev/null && note "still running 3 s later" || note "ended after the second request"
