@@ -5,18 +5,23 @@
 // after: the browser engine may still be starting when the call ends), the growth of the peak
 // memory, and with --escape-after the time from Esc to the end of the call.
 // Usage: bench_window_send --folder DIR --address URL [--request-bytes N] [--runs N] [--escape-after MS]
-// [--ssl]
-// [--warm-up URL] [--history]
+// [--ssl] [--warm-up URL] [--history] [--attached] [--trace]
 // With --history the window records its calls in the history beside it (DIR/qevtester.history), as
-// the client does.
+// the client does; with --attached it has every part the client attaches to it (settings, history,
+// checks, suites). With --trace each run also prints the time stamps of the steps of its click, from
+// the click to the views' loads (the steps as the code notes them, see platform/core/StepTrace.h).
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/SettingsAttachment.h"
+#include "checks/view/ChecksAttachment.h"
 #include "historyview/HistoryAttachment.h"
 #include "platform/core/ExecutableFolder.h"
+#include "platform/core/StepTrace.h"
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/Memo.h"
 #include "service/Call.h"
 #include "service/QevPortalIntf.h"
+#include "suiteview/SuiteAttachment.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -101,10 +106,22 @@ int main(int argc, char** argv) {
     }
     qev::overrideExecutablePath(folder + QStringLiteral("/qevtester"));
 
+    const bool tracing = args.contains(QStringLiteral("--trace"));
     qev::app::MainWindow window;
+    // Attached in the order the client attaches them.
+    const bool attached = args.contains(QStringLiteral("--attached"));
+    std::optional<qev::app::SettingsAttachment> settings;
     std::optional<qev::historyview::HistoryAttachment> history;
-    if (args.contains(QStringLiteral("--history")))
+    std::optional<qev::checks::ChecksAttachment> checks;
+    std::optional<qev::suiteview::SuiteAttachment> suites;
+    if (attached)
+        settings.emplace(window);
+    if (attached || args.contains(QStringLiteral("--history")))
         history.emplace(window);
+    if (attached) {
+        checks.emplace(window, *settings);
+        suites.emplace(window, *settings, history->page());
+    }
     window.formCreate();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -179,14 +196,22 @@ int main(int argc, char** argv) {
         resetPeakMemory();
         anonPeak.reset();
         bool done = false;
-        const auto connection =
-            QObject::connect(&window, &qev::app::MainWindow::callFinished, [&] { done = true; });
+        const auto connection = QObject::connect(&window, &qev::app::MainWindow::callFinished, [&] {
+            done = true;
+            qev::trace::mark("window: answer shown, call finished");
+        });
         longestPause = 0;
         sinceTick.restart();
         measuring = true;
+        if (tracing) {
+            qev::trace::take();
+            qev::trace::on();
+        }
         QElapsedTimer clock;
         clock.start();
+        qev::trace::mark("window: click");
         QTest::mouseClick(window.btnRequest(), Qt::LeftButton);
+        qev::trace::mark("window: click handled");
         qint64 escapeAt = -1;
         while (!done) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -218,6 +243,14 @@ int main(int argc, char** argv) {
         if (escapeAt >= 0)
             std::printf(" esc_to_end_ms=%.1f", total - static_cast<double>(escapeAt));
         std::printf("\n");
+        if (tracing) {
+            int dropped = 0;
+            const QString table = qev::trace::table(qev::trace::take(&dropped));
+            for (const QString& line : table.split(u'\n', Qt::SkipEmptyParts))
+                std::printf("trace %d: %s\n", run + 1, qPrintable(line));
+            if (dropped > 0)
+                std::printf("trace %d: %d later steps not kept\n", run + 1, dropped);
+        }
         std::fflush(stdout);
     }
     std::sort(totals.begin(), totals.end());

@@ -6,11 +6,19 @@
 # Growth of the peak memory is printed as a multiple of the answer beside its goal. With --against,
 # a second build's client (an earlier one, with its own stylesheet) runs in the same loop, against
 # the same servers and the same standard-tools figure, and the files both clients wrote are compared.
-# Usage: bench/send.sh [build-folder] [--against other-build-folder] [cases...]
+# The window has every part the client attaches to it (settings, history, checks, suites). With
+# --trace, each measured click of the client (not of the other build) also prints the time stamps of
+# its steps, from the click to the views' loads.
+# Usage: bench/send.sh [build-folder] [--against other-build-folder] [--trace] [cases...]
 #        cases: small rows big hang trickle (default: all)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/build-arguments.sh"
+trace=""
+if [ "${1:-}" = --trace ]; then
+    trace=--trace
+    shift
+fi
 cases=${*:-small rows big hang trickle}
 work=$(mktemp -d)
 servers=()
@@ -77,10 +85,11 @@ tools_run() { # url -> ms
 }
 
 client_run() { # build folder url runs tools_ms answer_bytes case
-    local label=client
-    [ "$1" = "$build" ] || label="client ($1)"
+    local label=client traced=$trace
+    [ "$1" = "$build" ] || { label="client ($1)"; traced=""; }
     echo "$label:"
-    "$1/bench_window_send" --folder "$2" --address "$3" --runs "$4" --warm-up "$warm" 2>/dev/null | tee "$work/client.out"
+    "$1/bench_window_send" --folder "$2" --address "$3" --runs "$4" --warm-up "$warm" --attached $traced \
+        2>/dev/null | tee "$work/client.out"
     python3 - "$work/client.out" "$5" "$6" "$7" "$label" <<'PY'
 import re, sys
 out, tools, answer, case, label = open(sys.argv[1]).read(), float(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
@@ -97,6 +106,27 @@ print("%s: peak memory growth %.1f MB = %.2f x the answer (%s)" % (label, growth
 anon_goal = "goal <= 2 x" if case != "small" else "no memory goal for a 1 KB answer"
 print("%s: peak growth of its own memory (RssAnon) %.1f MB = %.2f x the answer (%s)"
       % (label, anon, anon * 1048576 / answer, anon_goal))
+PY
+    [ -z "$traced" ] || python3 - "$work/client.out" <<'PY'
+# The steps of all traced clicks: each step (by name and occurrence) with the median of its time
+# since the click and of its own time, in the order of the median time since the click.
+import re, statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    m = re.match(r"trace (\d+):\s+([0-9.]+)\s+([0-9.]+)\s+[0-9.]+%\s+(.*)$", line.rstrip("\n"))
+    if m:
+        runs.setdefault(int(m.group(1)), []).append((float(m.group(2)), float(m.group(3)), re.sub(r" \(\d+\)$", "", m.group(4))))
+steps = {}
+for run in runs.values():
+    seen = {}
+    for at, own, name in run:
+        seen[name] = seen.get(name, 0) + 1
+        steps.setdefault((name, seen[name]), []).append((at, own))
+rows = sorted(((statistics.median(a for a, _ in v), statistics.median(o for _, o in v), k[0], len(v))
+               for k, v in steps.items()), key=lambda r: r[0])
+print("median of %d traced clicks: at ms, step ms, step (clicks that had it)" % len(runs))
+for at, own, name, count in rows:
+    print("  %8.2f %8.2f  %s (%d)" % (at, own, name, count))
 PY
 }
 

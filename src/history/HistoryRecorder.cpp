@@ -1,4 +1,5 @@
 #include "history/HistoryRecorder.h"
+#include "platform/core/StepTrace.h"
 
 namespace qev::history {
 
@@ -9,6 +10,7 @@ HistoryRecorder::HistoryRecorder(QString path, HistoryOptions options, Handlers 
 void HistoryRecorder::record(service::CallRecord call) {
     // The texts (and any mapped answer) go on the recorder's thread once recorded.
     work_.start([this, call = std::move(call)](const work::BackgroundWork::Task&) { recordOne(call); });
+    trace::mark("history: call handed to the recorder");
 }
 
 void HistoryRecorder::recordOne(const service::CallRecord& call) {
@@ -18,6 +20,7 @@ void HistoryRecorder::recordOne(const service::CallRecord& call) {
         if (!store_)
             store_ = std::make_unique<HistoryStore>(path_, options_);
         const qint64 id = store_->record(call);
+        trace::mark("history: call written");
         if (handlers_.recorded)
             handlers_.recorded(id);
     } catch (const HistoryError& error) {

@@ -1,4 +1,5 @@
 #include "checks/view/ChecksAttachment.h"
+#include "platform/core/StepTrace.h"
 
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
@@ -117,6 +118,7 @@ void ChecksAttachment::compile() {
 }
 
 bool ChecksAttachment::approve(const QString& requestText) {
+    trace::mark("checks: request check begins");
     stopAnswerCheck();
     page_->showAnswer({}, {});
     window_.statusBar1()->clearMessage();
@@ -175,6 +177,7 @@ void ChecksAttachment::stopAnswerCheck() {
 }
 
 void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
+    trace::mark("checks: answer check begins");
     stopAnswerCheck();
     const auto validator = compiled_.response;
     // A fault or an error document is no response document.

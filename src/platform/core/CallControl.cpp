@@ -1,4 +1,5 @@
 #include "platform/core/CallControl.h"
+#include "platform/core/StepTrace.h"
 
 #include <cerrno>
 #include <chrono>
@@ -74,9 +75,11 @@ CallControl* CallControl::current() noexcept {
 
 CallScope::CallScope(CallControl& control) : previous_(currentControl) {
     currentControl = &control;
+    trace::mark("call: begins on its thread");
 }
 
 CallScope::~CallScope() {
+    trace::mark("call: ends on its thread");
     currentControl = previous_;
 }
 

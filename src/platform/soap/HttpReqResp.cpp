@@ -2,6 +2,7 @@
 
 #include "platform/core/CallControl.h"
 #include "platform/core/Exception.h"
+#include "platform/core/StepTrace.h"
 #include "platform/http/CertificateRefusal.h"
 
 #include <QBuffer>
@@ -247,7 +248,22 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     }
 
     curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L); // a lookup still running is left to finish alone
+    const auto transferStart = std::chrono::steady_clock::now();
+    trace::markAt(transferStart, "http: transfer set up");
     const CURLcode rc = performCancellable(c);
+    if (trace::enabled()) {
+        const auto at = [&](CURLINFO info, const char* step) {
+            curl_off_t us = 0;
+            if (curl_easy_getinfo(c, info, &us) == CURLE_OK && us > 0)
+                trace::markAt(transferStart + std::chrono::microseconds(us), step);
+        };
+        at(CURLINFO_NAMELOOKUP_TIME_T, "http: address looked up");
+        at(CURLINFO_CONNECT_TIME_T, "http: connected");
+        at(CURLINFO_PRETRANSFER_TIME_T, "http: request being sent");
+        at(CURLINFO_STARTTRANSFER_TIME_T, "http: first byte of the answer");
+        at(CURLINFO_TOTAL_TIME_T, "http: answer complete");
+        trace::mark("http: transfer ended");
+    }
     if (rc != CURLE_OK) {
         QString message = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
         while (message.endsWith(u'\n') || message.endsWith(u'\r'))

@@ -2,6 +2,7 @@
 
 #include "platform/core/CallControl.h"
 #include "platform/core/SpillBuffer.h"
+#include "platform/core/StepTrace.h"
 
 #include <QBuffer>
 
@@ -54,7 +55,9 @@ QByteArray Rio::invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QSt
     const IntfPtr<IWebNode> node = webNodeRef_;
     const MethodInfo& method = intf.methods.at(static_cast<std::size_t>(methodIndex));
 
+    trace::mark("soap: request text handed to the envelope writer", args.isEmpty() ? 0 : args.front().size());
     QByteArray requestBytes = converter->makeRequest(intf, methodIndex, args);
+    trace::mark("soap: request envelope made", requestBytes.size());
     CallControl* call = CallControl::current();
     if (call)
         call->requestEnvelope = requestBytes;
@@ -74,10 +77,13 @@ QByteArray Rio::invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QSt
         onAfterExecute(method.name, response);
         response.seek(0);
     }
+    trace::mark("soap: answer envelope received", response.size());
     const SharedBytes body = response.shared();
     if (call)
         call->responseEnvelope = body;
-    return converter->processResponseUtf8(body, intf, methodIndex);
+    QByteArray answer = converter->processResponseUtf8(body, intf, methodIndex);
+    trace::mark("soap: return text taken out of the envelope", answer.size());
+    return answer;
 }
 
 } // namespace qev::soap

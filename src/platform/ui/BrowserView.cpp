@@ -1,4 +1,5 @@
 #include "platform/ui/BrowserView.h"
+#include "platform/core/StepTrace.h"
 
 #include "platform/core/ClientFiles.h"
 #include "platform/core/Exception.h"
@@ -242,12 +243,14 @@ void BrowserView::viewLoadFinished(bool ok) {
             loadAskedPage();
         return;
     }
+    trace::mark("view: page loaded");
     emit loadFinished(ok);
 }
 
 void BrowserView::loadAskedPage() {
     view_->show();
     engine_->load(view_, url_);
+    trace::mark("view: load started");
 }
 
 bool BrowserView::find(const QString& text, int occurrence) {
@@ -258,6 +261,7 @@ bool BrowserView::find(const QString& text, int occurrence) {
 }
 
 void BrowserView::showUrl(const QUrl& url) {
+    trace::mark("view: asked to show a page");
     // No start under way: the engine is started here and now.
     if (readiness_ == Readiness::None && !EngineStart::running()) {
         createView();

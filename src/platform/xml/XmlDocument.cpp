@@ -1,4 +1,5 @@
 #include "platform/xml/XmlDocument.h"
+#include "platform/core/StepTrace.h"
 
 #include "platform/xml/SafeParsing.h"
 
@@ -89,6 +90,7 @@ XmlDocument parseMemory(const char* data, qsizetype size, const QString& name, c
         doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size), urlText, encoding, options);
     }
     xmlSetStructuredErrorFunc(nullptr, nullptr);
+    trace::mark("xml: document parsed", size);
     XmlDocument result(doc);
     if (const QString failure = safe::failureMessage(state, doc && ctxt->wellFormed, name);
         !failure.isEmpty())
@@ -193,6 +195,7 @@ void XmlDocument::saveFile(const QString& path) const {
     }
     if (!written || !file.flush())
         throw XmlError(QStringLiteral("Cannot write the file %1: %2").arg(path, file.errorString()));
+    trace::mark("xml: document written to its file", file.size());
 }
 
 XmlDocument XmlDocument::clone() const {
