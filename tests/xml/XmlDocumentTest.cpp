@@ -345,4 +345,56 @@ TEST(XsltTransform, NotAStylesheetFailsAndLeavesTheFileEmpty) {
     EXPECT_TRUE(readFile(out).isEmpty());
 }
 
+// A stylesheet compiled once is used again only for the very same document: a file edited between
+// two transformations shows at the second, a file it imports as well, and a broken one fails even
+// after a good one of the same path was used.
+TEST(XsltTransform, EachTransformationFollowsTheFilesAsTheyAreNow) {
+    const auto sheetText = [](const QByteArray& body, const QByteArray& top = {}) {
+        return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" + top +
+               "<xsl:output method=\"html\" encoding=\"UTF-8\"/>" + body + "</xsl:stylesheet>";
+    };
+    const QByteArray valueOf = "<xsl:template match=\"/\"><p><xsl:value-of select=\"r/v\"/>:";
+    struct Step {
+        const char* file; // written before the transformation
+        QByteArray text;
+        const char* expected; // in tmp.html; null: the transformation fails
+    };
+    QTemporaryDir dir;
+    const Step steps[] = {
+        {"main.xslt", sheetText(valueOf + "one</p></xsl:template>"), "<p>A:one</p>"},
+        {nullptr, {}, "<p>A:one</p>"}, // the same file again
+        {"main.xslt", sheetText(valueOf + "two</p></xsl:template>"), "<p>A:two</p>"},
+        {"main.xslt", "<html/>", nullptr}, // no stylesheet
+        {"main.xslt", sheetText(valueOf + "two</p></xsl:template>"), "<p>A:two</p>"},
+        {"part.xslt", sheetText("<xsl:template name=\"part\">first</xsl:template>"), nullptr},
+        {"main.xslt",
+         sheetText(valueOf + "<xsl:call-template name=\"part\"/></p></xsl:template>",
+                   "<xsl:import href=\"part.xslt\"/>"),
+         "<p>A:first</p>"},
+        {"part.xslt", sheetText("<xsl:template name=\"part\">second</xsl:template>"), "<p>A:second</p>"},
+    };
+    const QString out = dir.filePath("tmp.html");
+    for (const char* answer : {"A", "B"}) {
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE(testing::Message() << "answer " << answer << ", step " << i);
+            if (steps[i].file)
+                writeFile(dir.filePath(QString::fromLatin1(steps[i].file)), steps[i].text);
+            if (steps[i].expected == nullptr && steps[i].file && QByteArray(steps[i].file) == "part.xslt")
+                continue; // only written: the main file does not import it yet
+            const XmlDocument source = XmlDocument::parse(QByteArray("<r><v>") + answer + "</v></r>");
+            const XmlDocument sheet = XmlDocument::loadFile(dir.filePath("main.xslt"), Trust::Trusted);
+            if (!steps[i].expected) {
+                EXPECT_THROW(transformToFile(source, sheet, out), XmlError);
+                continue;
+            }
+            transformToFile(source, sheet, out);
+            QByteArray expected(steps[i].expected);
+            expected.replace("A:", QByteArray(answer) + ":");
+            EXPECT_TRUE(readFile(out).contains(expected)) << readFile(out).constData();
+        }
+        // The next round starts from the first file again, as a tester switching back would.
+        QFile::remove(dir.filePath("part.xslt"));
+    }
+}
+
 } // namespace

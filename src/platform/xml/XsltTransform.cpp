@@ -1,6 +1,7 @@
 #include "platform/xml/XsltTransform.h"
 
 #include "platform/core/CallControl.h"
+#include "platform/core/StepTrace.h"
 
 #include <QFile>
 #include <libxml/parserInternals.h>
@@ -62,6 +63,36 @@ void markLongTextsThatNeedNoEscaping(xmlDocPtr document) {
     }
 }
 
+// The last stylesheet compiled, kept for the next transformation given the same document: compiling
+// the default stylesheet takes longer than rendering a small answer with it. The same document means
+// the same base and the same serialised form. A stylesheet that imports or includes other files, or
+// has a document type (whose entities may come from files), depends on more than its own document
+// and is compiled anew each time, so an edit of any file it reads shows at the next transformation.
+// Used only under the transformation's lock.
+struct CompiledStylesheet {
+    QByteArray document;
+    std::unique_ptr<xsltStylesheet, StylesheetFree> sheet;
+};
+
+CompiledStylesheet& lastCompiled() {
+    static CompiledStylesheet last;
+    return last;
+}
+
+QByteArray identityOf(const XmlDocument& stylesheet) {
+    const xmlDocPtr doc = stylesheet.get();
+    if (!doc || doc->intSubset || doc->extSubset)
+        return {};
+    QByteArray identity = doc->URL ? QByteArray(reinterpret_cast<const char*>(doc->URL)) : QByteArray();
+    identity += '\0';
+    identity += stylesheet.toBytes();
+    return identity;
+}
+
+bool dependsOnlyOnItsDocument(xsltStylesheetPtr sheet) {
+    return !sheet->imports && !sheet->docList;
+}
+
 void collectXsltError(void*, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -90,12 +121,26 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
         throw XmlError(text.isEmpty() ? fallback : text);
     };
 
-    // The processor takes the stylesheet document over, so it gets a copy.
-    XmlDocument copy = stylesheet.clone();
-    std::unique_ptr<xsltStylesheet, StylesheetFree> sheet(xsltParseStylesheetDoc(copy.get()));
-    if (!sheet)
-        fail(QStringLiteral("The stylesheet is not a valid XSLT stylesheet"));
-    copy.release(); // owned by the stylesheet from here on
+    CompiledStylesheet& last = lastCompiled();
+    QByteArray identity = identityOf(stylesheet);
+    std::unique_ptr<xsltStylesheet, StylesheetFree> compiled;
+    xsltStylesheetPtr sheet = nullptr;
+    if (!identity.isEmpty() && last.sheet && last.document == identity) {
+        sheet = last.sheet.get();
+    } else {
+        // The processor takes the stylesheet document over, so it gets a copy.
+        XmlDocument copy = stylesheet.clone();
+        compiled.reset(xsltParseStylesheetDoc(copy.get()));
+        if (!compiled)
+            fail(QStringLiteral("The stylesheet is not a valid XSLT stylesheet"));
+        copy.release(); // owned by the stylesheet from here on
+        sheet = compiled.get();
+        if (!identity.isEmpty() && dependsOnlyOnItsDocument(sheet)) {
+            last.document = std::move(identity);
+            last.sheet = std::move(compiled);
+        }
+    }
+    trace::mark("xslt: stylesheet compiled");
 
     std::unique_ptr<xsltSecurityPrefs, SecurityFree> prefs(xsltNewSecurityPrefs());
     xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
@@ -104,15 +149,14 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
     xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
 
     std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(
-        xsltNewTransformContext(sheet.get(), source.get()), xsltFreeTransformContext);
+        xsltNewTransformContext(sheet, source.get()), xsltFreeTransformContext);
     xsltSetCtxtSecurityPrefs(prefs.get(), ctxt.get());
     // A call given up stops the processor at its next step; the failure is the call's cancellation.
     CallControl* call = CallControl::current();
     xsltTransformContextPtr running = ctxt.get();
     const CallControl::Hook stop(
         call, [running] { __atomic_store_n(&running->state, XSLT_STATE_STOPPED, __ATOMIC_RELAXED); });
-    xmlDocPtr result =
-        xsltApplyStylesheetUser(sheet.get(), source.get(), nullptr, nullptr, nullptr, ctxt.get());
+    xmlDocPtr result = xsltApplyStylesheetUser(sheet, source.get(), nullptr, nullptr, nullptr, ctxt.get());
     if (!result || ctxt->state != XSLT_STATE_OK) {
         if (result)
             xmlFreeDoc(result);
@@ -122,11 +166,12 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
         }
         fail(QStringLiteral("The transformation failed"));
     }
+    trace::mark("xslt: result tree made");
     XmlDocument output(result);
     markLongTextsThatNeedNoEscaping(result);
     // Serialised straight into the file, in the output encoding the stylesheet names.
     const xmlChar* encoding = nullptr;
-    XSLT_GET_IMPORT_PTR(encoding, sheet.get(), encoding);
+    XSLT_GET_IMPORT_PTR(encoding, sheet, encoding);
     xmlCharEncodingHandlerPtr encoder =
         encoding ? xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding)) : nullptr;
     if (encoder && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name), BAD_CAST "UTF-8"))
@@ -138,13 +183,14 @@ void transformToFile(const XmlDocument& source, const XmlDocument& stylesheet, c
         static int close(void*) { return 0; }
     };
     xmlOutputBufferPtr out = xmlOutputBufferCreateIO(Sink::write, Sink::close, &file, encoder);
-    const int rc = out ? xsltSaveResultTo(out, result, sheet.get()) : -1;
+    const int rc = out ? xsltSaveResultTo(out, result, sheet) : -1;
     const int closed = out ? xmlOutputBufferClose(out) : -1;
     xsltSetGenericErrorFunc(nullptr, nullptr);
     if (rc < 0 && file.error() == QFileDevice::NoError)
         throw XmlError(QStringLiteral("The transformation output cannot be serialised"));
     if (rc < 0 || closed < 0 || !file.flush())
         throw XmlError(QStringLiteral("Cannot write the file %1: %2").arg(fileName, file.errorString()));
+    trace::mark("xslt: result written to its file", file.size());
 }
 
 } // namespace qev::xml
