@@ -2,7 +2,9 @@
 
 #include "demo/DemoEnvelope.h"
 #include "demo/DemoResponse.h"
+#include "demo/DemoSessions.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
 
 #include <QDateTime>
 #include <httplib.h>
@@ -33,10 +35,16 @@ HttpAnswer DemoService::answer(const QByteArray& requestBody) {
             throw UnreadableCall(
                 QStringLiteral("The request text is not an XML document: %1").arg(e.message()));
         }
+        if (const std::optional<QString> session =
+                DemoSessions::service().answer(request, DemoSessions::Clock::now()))
+            return {200, responseEnvelope(*session), xml::localName(request.root())};
         const DemoAnswer answer = answerRequest(request, QDateTime::currentDateTime());
         return {200, responseEnvelope(answer.document),
                 answer.requestType.isEmpty() ? QStringLiteral("echo") : answer.requestType};
     } catch (const UnreadableCall& e) {
+        return {500, faultEnvelope(QStringLiteral("SOAP-ENV:Client"), e.message()),
+                QStringLiteral("fault: ") + e.message()};
+    } catch (const SessionRefused& e) {
         return {500, faultEnvelope(QStringLiteral("SOAP-ENV:Client"), e.message()),
                 QStringLiteral("fault: ") + e.message()};
     }

@@ -1,5 +1,6 @@
 #include "checks/Expectation.h"
 
+#include <cmath>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 #include <memory>
@@ -84,18 +85,41 @@ Expectation Expectation::parse(const QString& text) {
     return expectation;
 }
 
-QString unmetExpectation(const xml::XmlDocument& document, const Expectation& expectation) {
+namespace {
+
+using XPathResult = std::unique_ptr<xmlXPathObject, FreeXPathObject>;
+
+// The expression evaluated on the document, its root's namespace prefixes declared; null when it
+// cannot be evaluated.
+XPathResult evaluate(const xml::XmlDocument& document, const QString& expression) {
     const std::unique_ptr<xmlXPathContext, FreeXPathContext> context(xmlXPathNewContext(document.get()));
     if (!context)
-        throw Exception(QStringLiteral("Out of memory while evaluating %1").arg(expectation.xpath));
+        throw Exception(QStringLiteral("Out of memory while evaluating %1").arg(expression));
     if (xmlNodePtr root = document.root())
         for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next)
             if (ns->prefix)
                 xmlXPathRegisterNs(context.get(), ns->prefix, ns->href);
-    const QByteArray xpath = expectation.xpath.toUtf8();
+    const QByteArray xpath = expression.toUtf8();
     const QuietXPath quiet;
-    const std::unique_ptr<xmlXPathObject, FreeXPathObject> result(
+    return XPathResult(
         xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.constData()), context.get()));
+}
+
+} // namespace
+
+std::optional<QString> xpathValue(const xml::XmlDocument& document, const QString& xpath) {
+    const XPathResult result = evaluate(document, xpath);
+    if (!result)
+        throw ExpectationError(QStringLiteral("'%1' cannot be evaluated on this document").arg(xpath));
+    if (result->type == XPATH_NODESET && xmlXPathNodeSetIsEmpty(result->nodesetval))
+        return std::nullopt;
+    if (result->type == XPATH_NUMBER && std::isnan(result->floatval))
+        return std::nullopt;
+    return stringValue(result.get());
+}
+
+QString unmetExpectation(const xml::XmlDocument& document, const Expectation& expectation) {
+    const XPathResult result = evaluate(document, expectation.xpath);
     if (!result)
         return QStringLiteral("the expression cannot be evaluated on this document");
     if (expectation.value) {

@@ -30,4 +30,9 @@ struct Expectation {
 // document's root declares the namespace prefixes the expression may use.
 QString unmetExpectation(const xml::XmlDocument& document, const Expectation& expectation);
 
+// The value an XPath expression takes from a document: the text of the first node it selects, or its
+// string, number or boolean result; nothing when it selects no node (or gives no number). Raises
+// ExpectationError for an expression that cannot be evaluated.
+std::optional<QString> xpathValue(const xml::XmlDocument& document, const QString& xpath);
+
 } // namespace qev::checks

@@ -7,6 +7,8 @@
 #include "suite/SuiteRun.h"
 #include "suite/report/HtmlReport.h"
 #include "suite/report/JUnitReport.h"
+#include "variables/RunValues.h"
+#include "variables/VariableError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,12 +50,14 @@ QString caseLines(const suite::CaseResult& result, bool updated) {
 }
 
 QString totalsLine(const suite::RunTotals& totals, int updated, bool update) {
-    QString line = QStringLiteral("%1 cases: %2 passed, %3 failed, %4 errors in %5 s")
+    QString line = QStringLiteral("%1 cases: %2 passed, %3 failed, %4 errors")
                        .arg(totals.total())
                        .arg(totals.passed)
                        .arg(totals.failed)
-                       .arg(totals.errors)
-                       .arg(QString::number(totals.seconds, 'f', 3));
+                       .arg(totals.errors);
+    if (totals.skipped > 0)
+        line += QStringLiteral(", %1 skipped").arg(totals.skipped);
+    line += QStringLiteral(" in %1 s").arg(QString::number(totals.seconds, 'f', 3));
     if (update)
         line += QStringLiteral("; %1 expected documents updated").arg(updated);
     return line + u'\n';
@@ -75,7 +79,7 @@ int runSuite(const CommandLineOptions& options) {
     const QDateTime started = QDateTime::currentDateTimeUtc();
     std::vector<suite::SuiteCase> cases;
     try {
-        cases = suite::listCases(options.suiteFolder);
+        cases = suite::listSuite(options.suiteFolder);
         if (cases.empty()) {
             writeError(
                 QStringLiteral("the suite folder \"%1\" holds no cases (NAME.request.xml, NAME.expected.xml)")
@@ -98,6 +102,12 @@ int runSuite(const CommandLineOptions& options) {
     setup.schema = options.schema.value_or(QString());
     setup.responseSchema = options.responseSchema.value_or(QString());
     setup.update = options.update;
+    try {
+        setup.variables = variables::loadRunValues(options.suiteFolder, {}, {}).sources;
+    } catch (const variables::VariableError& e) {
+        writeError(e.message());
+        return kUnreadable;
+    }
 
     const bool keep = !options.junitFile.isEmpty() || !options.htmlFile.isEmpty();
     suite::SuiteReport report;

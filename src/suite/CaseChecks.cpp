@@ -5,13 +5,15 @@
 #include "compare/IgnoredPaths.h"
 #include "suite/CaseFiles.h"
 #include "suite/SuiteError.h"
+#include "variables/PlaceholderText.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace qev::suite {
 
-CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder) {
+CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder,
+                          const variables::VariableSources* values) {
     if (!QFile::exists(path))
         return {};
     const QByteArray bytes = readCaseFile(path);
@@ -23,9 +25,13 @@ CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder) {
     };
     for (const QByteArray& raw : bytes.split('\n')) {
         ++lineNumber;
-        const QString line = QString::fromUtf8(raw).trimmed();
+        QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
+        if (values)
+            line = variables::PlaceholderText::parse(line, variables::TextKind::Plain,
+                                                     variables::TextPlace::file(path, lineNumber))
+                       .resolve(*values);
         qsizetype blank = 0;
         while (blank < line.size() && !line[blank].isSpace())
             ++blank;
@@ -56,9 +62,26 @@ CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder) {
                 if (checks.maxTimeMs)
                     throw fault(QStringLiteral("max-time is given twice"));
                 checks.maxTimeMs = ms;
+            } else if (keyword == QLatin1String("set")) {
+                qsizetype space = 0;
+                while (space < argument.size() && !argument[space].isSpace())
+                    ++space;
+                const QString name = argument.left(space);
+                const QString xpath = argument.mid(space).trimmed();
+                if (name.isEmpty() || xpath.isEmpty())
+                    throw fault(
+                        QStringLiteral("set needs a name and an XPath expression, such as set orderId "
+                                       "//OrderId"));
+                for (QChar c : name)
+                    if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.'))
+                        throw fault(
+                            QStringLiteral("set: '%1' is not a name (a name holds letters, digits, '_', "
+                                           "'-' and '.')")
+                                .arg(name));
+                checks.taken.push_back({name, xpath, lineNumber});
             } else {
-                throw fault(
-                    QStringLiteral("unknown check '%1' (ignore, expect, schema or max-time)").arg(keyword));
+                throw fault(QStringLiteral("unknown check '%1' (ignore, expect, schema, max-time or set)")
+                                .arg(keyword));
             }
         } catch (const SuiteError&) {
             throw;

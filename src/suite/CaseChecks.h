@@ -4,9 +4,12 @@
 //   schema                               request and answer checked against the run's schemas
 //   schema FILE                          ... against FILE, relative to the suite folder
 //   max-time 2000                        the call must end within that many milliseconds
+//   set orderId //OrderId                a value taken from the answer for the cases after it in the run
+// A line's values may hold placeholders (${name}), resolved when the file is read for a run.
 #pragma once
 
 #include "checks/Expectation.h"
+#include "variables/VariableSources.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,16 +18,26 @@
 
 namespace qev::suite {
 
+// "set NAME XPATH": the value the expression takes from the answer becomes the variable NAME.
+struct TakenValue {
+    QString name;
+    QString xpath;
+    int line = 0;
+};
+
 struct CaseChecks {
     QStringList ignoredPaths;
     std::vector<checks::Expectation> expectations;
     bool schema = false;
     QString schemaFile; // absolute; empty: the run's schemas
     std::optional<int> maxTimeMs;
+    std::vector<TakenValue> taken;
 };
 
 // A missing file is no checks. Throws SuiteError naming the file and line of the first line that
-// cannot be read, or the file when it cannot be opened.
-CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder);
+// cannot be read, or the file when it cannot be opened. With `values`, each line's placeholders are
+// resolved first (a placeholder that cannot be raises VariableError naming the file and line).
+CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder,
+                          const variables::VariableSources* values = nullptr);
 
 } // namespace qev::suite

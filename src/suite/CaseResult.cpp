@@ -8,6 +8,8 @@ QString verdictName(Verdict verdict) {
         return QStringLiteral("PASS");
     case Verdict::Fail:
         return QStringLiteral("FAIL");
+    case Verdict::Skipped:
+        return QStringLiteral("SKIP");
     case Verdict::Error:
         break;
     }
@@ -24,6 +26,9 @@ void RunTotals::add(Verdict verdict) {
         break;
     case Verdict::Error:
         ++errors;
+        break;
+    case Verdict::Skipped:
+        ++skipped;
         break;
     }
 }

@@ -14,8 +14,9 @@ namespace qev::suite {
 
 enum class Verdict {
     Pass,
-    Fail,  // the answer differs from the expected one, or a check failed
-    Error, // the case could not run: its files, or a call that got no answer (the error document)
+    Fail,    // the answer differs from the expected one, or a check failed
+    Error,   // the case could not run: its files, or a call that got no answer (the error document)
+    Skipped, // not run: an earlier step of its flow did not pass, or its data file has no rows
 };
 
 struct CaseResult {
@@ -27,7 +28,7 @@ struct CaseResult {
     std::vector<compare::XmlDifference> differences;
     qint64 differenceCount = 0;
     QStringList failedChecks; // one line each: "what was checked: what was found"
-    QString error;            // why the case could not run
+    QString error;            // why the case could not run, or was skipped
     // The answer as "tmp.xml" would hold it; kept only for a failed case (--update, "Accept").
     QByteArray answer;
 
@@ -39,12 +40,13 @@ struct RunTotals {
     int failed = 0;
     int errors = 0;
     double seconds = 0; // the whole run
-    int total() const { return passed + failed + errors; }
+    int skipped = 0;
+    int total() const { return passed + failed + errors + skipped; }
     // Counts one case's verdict.
     void add(Verdict verdict);
 };
 
-// "PASS", "FAIL", "ERROR".
+// "PASS", "FAIL", "ERROR", "SKIP".
 QString verdictName(Verdict verdict);
 
 // Why a case failed, a line each: its kept differences as --compare prints them, a line for those

@@ -1,7 +1,9 @@
 #include "suite/SuiteFolder.h"
 
 #include "suite/SuiteError.h"
+#include "variables/RunValues.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
@@ -87,11 +89,39 @@ std::vector<SuiteCase> shardCases(std::vector<SuiteCase> cases, int k, int n) {
     if (n < 1 || k < 1 || k > n)
         throw SuiteError(
             QStringLiteral("A part %1 of %2 does not exist: it takes 1 <= K <= N.").arg(k).arg(n));
+    // A flow's cases stay together: the parts are taken over the suite's own cases and its flows.
     std::vector<SuiteCase> part;
     part.reserve(cases.size() / static_cast<std::size_t>(n) + 1);
-    for (std::size_t i = static_cast<std::size_t>(k - 1); i < cases.size(); i += static_cast<std::size_t>(n))
-        part.push_back(std::move(cases[i]));
+    std::size_t unit = 0;
+    for (std::size_t i = 0; i < cases.size(); ++unit) {
+        const QString flow = cases[i].flow();
+        std::size_t end = i + 1;
+        while (!flow.isEmpty() && end < cases.size() && cases[end].flow() == flow)
+            ++end;
+        if (unit % static_cast<std::size_t>(n) == static_cast<std::size_t>(k - 1))
+            for (std::size_t j = i; j < end; ++j)
+                part.push_back(std::move(cases[j]));
+        i = end;
+    }
     return part;
+}
+
+std::vector<SuiteCase> listSuite(const QString& folder) {
+    std::vector<SuiteCase> cases = listCases(folder);
+    QString cleaned = folder;
+    while (cleaned.size() > 1 && cleaned.endsWith(u'/'))
+        cleaned.chop(1);
+    const QStringList flows =
+        QDir(cleaned).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QString& flow : flows) {
+        if (flow.startsWith(u'.') || flow == QLatin1String(variables::kEnvironmentsFolder))
+            continue;
+        for (SuiteCase& step : listCases(cleaned + u'/' + flow))
+            cases.push_back({cleaned, flow + u'/' + step.name, {}});
+    }
+    std::sort(cases.begin(), cases.end(),
+              [](const SuiteCase& a, const SuiteCase& b) { return a.name.toUtf8() < b.name.toUtf8(); });
+    return cases;
 }
 
 } // namespace qev::suite

@@ -84,6 +84,7 @@ QString SuiteResultsModel::detailText(int row) const {
     case suite::Verdict::Pass:
         return {};
     case suite::Verdict::Error:
+    case suite::Verdict::Skipped:
         return result.error;
     case suite::Verdict::Fail:
         break;
@@ -152,6 +153,8 @@ QVariant SuiteResultsModel::data(const QModelIndex& index, int role) const {
             return QBrush(QColor(0xb4, 0x23, 0x18));
         case suite::Verdict::Error:
             return QBrush(QColor(0x9a, 0x5b, 0x00));
+        case suite::Verdict::Skipped:
+            return QBrush(QColor(0x6e, 0x77, 0x81));
         }
     }
     return {};

@@ -98,8 +98,8 @@ std::optional<QString> EnvironmentFile::address() const {
     return std::nullopt;
 }
 
-std::shared_ptr<VariableLayer> EnvironmentFile::toLayer() const {
-    auto layer = std::make_shared<VariableLayer>(ValueOrigin::Environment, QFileInfo(path_).fileName());
+std::shared_ptr<VariableLayer> EnvironmentFile::toLayer(ValueOrigin origin) const {
+    auto layer = std::make_shared<VariableLayer>(origin, QFileInfo(path_).fileName());
     for (const EnvironmentEntry& entry : entries_)
         layer->set(entry.key, entry.value, entry.secret);
     return layer;

@@ -37,8 +37,8 @@ public:
     const EnvironmentEntry* find(const QString& key) const;
     // The value of "address", when set.
     std::optional<QString> address() const;
-    // The entries as the environment's source of values, labelled with the file's name.
-    std::shared_ptr<VariableLayer> toLayer() const;
+    // The entries as a source of values (an environment's, unless told), labelled with the file's name.
+    std::shared_ptr<VariableLayer> toLayer(ValueOrigin origin = ValueOrigin::Environment) const;
 
 private:
     QString name_;

@@ -258,3 +258,56 @@ TEST_F(CommandLineSuite, ReportsOfARunWithEveryVerdict) {
                               "<td class=\"found\">&quot;C-1001&quot;</td>"))
         << page.toStdString();
 }
+
+namespace {
+
+void copyFolder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(from + u'/' + name, to + u'/' + name)) << name.toStdString();
+}
+
+} // namespace
+
+TEST_F(CommandLineSuite, AFlowWhoseStepFailsSkipsTheRestAndDataRowsRunEach) {
+    // The demo suite's session flow and data-driven case, and a copy of the flow whose first query names a
+    // session that does not exist: the service refuses it, and the two steps after it are skipped.
+    copyFolder(demoSourcePath(QStringLiteral("suite/session")), suite() + QStringLiteral("/session"));
+    copyFolder(demoSourcePath(QStringLiteral("suite/lookup")), suite() + QStringLiteral("/lookup"));
+    QFile::copy(demoSourcePath(QStringLiteral("suite/variables")), suite() + QStringLiteral("/variables"));
+    copyFolder(demoSourcePath(QStringLiteral("suite/session")), suite() + QStringLiteral("/broken"));
+    const QString query = suite() + QStringLiteral("/broken/2-Query.request.xml");
+    writeFile(query, readFile(query).replace("${session}", "no-such-session"));
+
+    const QString junit = dir.filePath(QStringLiteral("report.xml"));
+    const Outcome outcome =
+        run({QStringLiteral("--parallel"), QStringLiteral("4"), QStringLiteral("--junit"), junit});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
+    QStringList verdicts;
+    for (const QString& line : outcome.out.split(u'\n'))
+        if (const auto match =
+                QRegularExpression(QStringLiteral("^(PASS|FAIL|ERROR|SKIP) +(\\S+)")).match(line);
+            match.hasMatch())
+            verdicts << match.captured(2) + u' ' + match.captured(1);
+    verdicts.sort();
+    EXPECT_EQ(verdicts,
+              (QStringList{"broken/1-Open PASS", "broken/2-Query FAIL", "broken/3-Query SKIP",
+                           "broken/4-Close SKIP", "lookup[centre]/Customer PASS",
+                           "lookup[east]/Customer PASS", "lookup[north]/Customer PASS",
+                           "lookup[south]/Customer PASS", "lookup[west]/Customer PASS", "session/1-Open PASS",
+                           "session/2-Query PASS", "session/3-Query PASS", "session/4-Close PASS"}))
+        << outcome.out.toStdString();
+    EXPECT_TRUE(
+        outcome.out.contains(QStringLiteral("13 cases: 10 passed, 1 failed, 0 errors, 2 skipped in ")))
+        << outcome.out.toStdString();
+    EXPECT_TRUE(
+        outcome.out.contains(QStringLiteral("Skipped: the step broken/2-Query of its flow did not pass")));
+
+    const checks::ValidationReport validation =
+        checks::SchemaValidator::compile(QStringLiteral(QEV_JUNIT_XSD))->validateFile(junit);
+    EXPECT_TRUE(validation.valid()) << readFile(junit).toStdString();
+    const QByteArray report = readFile(junit);
+    EXPECT_TRUE(report.contains("tests=\"13\" failures=\"1\" errors=\"0\" skipped=\"2\""))
+        << report.toStdString();
+    EXPECT_EQ(report.count("<skipped "), 2) << report.toStdString();
+}

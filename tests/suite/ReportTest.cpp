@@ -164,6 +164,50 @@ TEST(JUnitReport, IsValidAgainstAJUnitSchemaAndReadsBackCountsAndTexts) {
     EXPECT_EQ(cases, expected);
 }
 
+TEST(JUnitReport, SkippedCasesAreCountedOnTheSuiteAndMarkedEach) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("junit.xml"));
+    SuiteReport report;
+    report.suiteName = QStringLiteral("flows");
+    report.results.push_back(result(QStringLiteral("order/1-open"), Verdict::Fail, 0.01));
+    report.results.back().failedChecks = {QStringLiteral("set id //Id: found nothing")};
+    for (const char* name : {"order/2-use", "order/3-close"}) {
+        report.results.push_back(result(QString::fromUtf8(name), Verdict::Skipped, 0));
+        report.results.back().error =
+            QStringLiteral("Skipped: the step order/1-open of its flow did not pass");
+    }
+    report.results.push_back(result(QStringLiteral("row[first]"), Verdict::Pass, 0.02));
+    for (const CaseResult& r : report.results)
+        report.totals.add(r.verdict);
+    writeJUnitReport(report, path);
+
+    const checks::ValidationReport validation =
+        checks::SchemaValidator::compile(QStringLiteral(QEV_JUNIT_XSD))->validateFile(path);
+    for (const checks::ValidationProblem& problem : validation.problems)
+        ADD_FAILURE() << checks::describe(problem).toStdString();
+    EXPECT_TRUE(validation.valid());
+    const xml::XmlDocument document = xml::XmlDocument::loadFile(path);
+    xmlNodePtr suites = document.root();
+    EXPECT_EQ(xml::attribute(suites, "tests"), QStringLiteral("4"));
+    EXPECT_FALSE(xmlHasProp(suites, reinterpret_cast<const xmlChar*>("skipped")));
+    xmlNodePtr suite = childrenNamed(suites, "testsuite").at(0);
+    EXPECT_EQ(xml::attribute(suite, "tests"), QStringLiteral("4"));
+    EXPECT_EQ(xml::attribute(suite, "failures"), QStringLiteral("1"));
+    EXPECT_EQ(xml::attribute(suite, "skipped"), QStringLiteral("2"));
+    QStringList outcomes;
+    for (xmlNodePtr testCase : childrenNamed(suite, "testcase")) {
+        xmlNodePtr outcome = xml::firstElementChild(testCase);
+        outcomes << xml::attribute(testCase, "name") + u' ' +
+                        (outcome ? xml::localName(outcome) + u' ' + xml::attribute(outcome, "message")
+                                 : QString());
+    }
+    EXPECT_EQ(outcomes,
+              (QStringList{"order/1-open failure 1 failed check",
+                           "order/2-use skipped Skipped: the step order/1-open of its flow did not pass",
+                           "order/3-close skipped Skipped: the step order/1-open of its flow did not pass",
+                           "row[first] "}));
+}
+
 TEST(JUnitReport, AnEmptyRunIsAValidReportOfNoCases) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("junit.xml"));

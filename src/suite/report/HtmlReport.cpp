@@ -19,7 +19,7 @@ constexpr char kHead[] = R"(<!DOCTYPE html>
 )";
 
 constexpr char kStyle[] = R"(<style>
-:root { --pass: #1a7f37; --fail: #cf222e; --error: #9a6700; --line: #d0d7de; --muted: #59636e; }
+:root { --pass: #1a7f37; --fail: #cf222e; --error: #9a6700; --skip: #6e7781; --line: #d0d7de; --muted: #59636e; }
 * { box-sizing: border-box; }
 body { margin: 0; background: #f6f8fa; color: #1f2328;
        font: 15px/1.45 system-ui, -apple-system, "Segoe UI", "DejaVu Sans", sans-serif; }
@@ -37,6 +37,7 @@ h3 { margin: 16px 0 6px; font-size: 14px; color: var(--muted); text-transform: u
 .total.passed { border-left-color: var(--pass); }
 .total.failed { border-left-color: var(--fail); }
 .total.errors { border-left-color: var(--error); }
+.total.skipped { border-left-color: var(--skip); }
 table { width: 100%; border-collapse: collapse; background: #fff; border: 1px solid var(--line); }
 th { text-align: left; font-size: 13px; color: var(--muted); background: #f0f3f6; padding: 6px 10px;
      border-bottom: 1px solid var(--line); }
@@ -48,6 +49,7 @@ td.time, th.time { text-align: right; font-variant-numeric: tabular-nums; white-
 .pass .verdict { background: var(--pass); }
 .fail .verdict { background: var(--fail); }
 .error .verdict { background: var(--error); }
+.skip .verdict { background: var(--skip); }
 a { color: #0969da; text-decoration: none; }
 a:hover { text-decoration: underline; }
 article { background: #fff; border: 1px solid var(--line); border-left: 6px solid var(--fail);
@@ -100,7 +102,10 @@ void writeTotal(QTextStream& out, const char* kind, int count, const QString& la
 void writeTitle(QTextStream& out, const SuiteReport& report) {
     const RunTotals& totals = report.totals;
     out << "<title>" << html(report.suiteName) << ": " << totals.passed << " passed, " << totals.failed
-        << " failed, " << plural(totals.errors, "error", "errors") << "</title>\n";
+        << " failed, " << plural(totals.errors, "error", "errors");
+    if (totals.skipped > 0)
+        out << ", " << totals.skipped << " skipped";
+    out << "</title>\n";
 }
 
 void writeSummary(QTextStream& out, const SuiteReport& report) {
@@ -117,6 +122,8 @@ void writeSummary(QTextStream& out, const SuiteReport& report) {
     writeTotal(out, "failed", totals.failed, QStringLiteral("failed"));
     writeTotal(out, "errors", totals.errors,
                totals.errors == 1 ? QStringLiteral("error") : QStringLiteral("errors"));
+    if (totals.skipped > 0)
+        writeTotal(out, "skipped", totals.skipped, QStringLiteral("skipped"));
     writeTotal(out, "all", totals.total(), QStringLiteral("in all"));
     out << "</div>\n";
 }
@@ -169,7 +176,7 @@ void writeDetails(QTextStream& out, const CaseResult& result, std::size_t index)
     out << "<article class=\"" << verdictClass(result.verdict) << "\" id=\"" << anchorOf(index)
         << "\">\n<h2><span class=\"verdict\">" << verdictName(result.verdict) << "</span>"
         << html(result.testCase.name) << "</h2>\n";
-    if (result.verdict == Verdict::Error) {
+    if (result.verdict == Verdict::Error || result.verdict == Verdict::Skipped) {
         out << "<pre class=\"message\">" << html(result.error) << "</pre>\n</article>\n";
         return;
     }

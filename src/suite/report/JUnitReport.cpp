@@ -16,11 +16,15 @@ QString timestampText(const QDateTime& started) {
     return when.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
-void writeCounts(QXmlStreamWriter& xml, const RunTotals& totals) {
+// The JUnit schema strict importers use allows a count of skipped cases on a testsuite only.
+enum class CountsOf { Suites, Suite };
+
+void writeCounts(QXmlStreamWriter& xml, const RunTotals& totals, CountsOf of) {
     xml.writeAttribute(QStringLiteral("tests"), QString::number(totals.total()));
     xml.writeAttribute(QStringLiteral("failures"), QString::number(totals.failed));
     xml.writeAttribute(QStringLiteral("errors"), QString::number(totals.errors));
-    xml.writeAttribute(QStringLiteral("skipped"), QStringLiteral("0"));
+    if (of == CountsOf::Suite)
+        xml.writeAttribute(QStringLiteral("skipped"), QString::number(totals.skipped));
     xml.writeAttribute(QStringLiteral("time"), secondsText(totals.seconds));
 }
 
@@ -44,6 +48,11 @@ void writeCase(QXmlStreamWriter& xml, const CaseResult& result, const QString& c
                      failureLines(result).join(u'\n'));
     else if (result.verdict == Verdict::Error)
         writeOutcome(xml, QStringLiteral("error"), result.error, QStringLiteral("error"), result.error);
+    else if (result.verdict == Verdict::Skipped) {
+        xml.writeStartElement(QStringLiteral("skipped"));
+        xml.writeAttribute(QStringLiteral("message"), readableText(result.error));
+        xml.writeEndElement();
+    }
     xml.writeEndElement();
 }
 
@@ -59,11 +68,11 @@ void writeJUnitReport(const SuiteReport& report, const QString& path) {
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("testsuites"));
     xml.writeAttribute(QStringLiteral("name"), suiteName);
-    writeCounts(xml, report.totals);
+    writeCounts(xml, report.totals, CountsOf::Suites);
 
     xml.writeStartElement(QStringLiteral("testsuite"));
     xml.writeAttribute(QStringLiteral("name"), suiteName);
-    writeCounts(xml, report.totals);
+    writeCounts(xml, report.totals, CountsOf::Suite);
     xml.writeAttribute(QStringLiteral("timestamp"), timestampText(report.started));
     const QString host = readableText(QSysInfo::machineHostName());
     xml.writeAttribute(QStringLiteral("hostname"), host.isEmpty() ? QStringLiteral("localhost") : host);
