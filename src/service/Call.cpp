@@ -6,6 +6,7 @@
 #include "service/ErrorDocument.h"
 #include "service/NxTransportSetup.h"
 #include "service/ResponseDisplay.h"
+#include "wssecurity/SecurityHeader.h"
 
 #include <QFile>
 
@@ -61,6 +62,16 @@ Call::Call(CallSetup setup, const CallTransports& transports)
     : setup_(std::move(setup)), owner_(std::make_unique<QObject>()),
       transport_(transportFor(setup_.ssl, transports, owner_.get())) {
     initialiseLibraries();
+    // Set on every call: a kept default transport carries nothing over from the last one.
+    transport_->setCredentials(setup_.credentials);
+    soap::Rio::EnvelopeSecurity security;
+    if (setup_.wsSecurity.isSet()) {
+        security.secure = [settings = setup_.wsSecurity](const QByteArray& envelope) {
+            return wssecurity::secureEnvelope(envelope, settings);
+        };
+        security.shown = &wssecurity::maskedEnvelope;
+    }
+    transport_->setEnvelopeSecurity(security);
 }
 
 Call::~Call() {

@@ -11,6 +11,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "service/CallRecord.h"
 #include "service/CallTransport.h"
+#include "wssecurity/WsSecuritySettings.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -31,6 +32,10 @@ struct CallSetup {
     // as the files would take it.
     bool writesFiles = false;
     QString outputFolder;
+    // The client certificate, extra authorities and Basic credentials of the transport, and the
+    // WS-Security header of the envelope.
+    http::CallCredentials credentials;
+    wssecurity::WsSecuritySettings wsSecurity;
 };
 
 // Where the transports come from. The default one may be kept by the window across calls (its UTF-8

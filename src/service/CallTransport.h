@@ -23,6 +23,12 @@ public:
         if (credentials.certificate.isSet() || !credentials.caFile.isEmpty() || credentials.hasBasic())
             throw Exception(QStringLiteral("This transport cannot carry credentials"));
     }
+    // The WS-Security of the call's envelope; none: sent as made. A transport without an invocation
+    // object of its own refuses any.
+    virtual void setEnvelopeSecurity(const soap::Rio::EnvelopeSecurity& security) {
+        if (security.secure)
+            throw Exception(QStringLiteral("This transport cannot carry WS-Security"));
+    }
 };
 
 // The service interface of an invocation object.
@@ -46,6 +52,9 @@ public:
     IntfPtr<DUVORuvozu> service() override { return serviceOf(rio_); }
     void setCredentials(const http::CallCredentials& credentials) override {
         rio_.httpWebNode().setCredentials(credentials);
+    }
+    void setEnvelopeSecurity(const soap::Rio::EnvelopeSecurity& security) override {
+        rio_.envelopeSecurity = security;
     }
 
 private:

@@ -47,6 +47,9 @@ public:
     // Basic credentials on the HTTP client; certificate, password and authorities on its TLS
     // handler (a plain handler has no use for them).
     void setCredentials(const http::CallCredentials& credentials) override;
+    void setEnvelopeSecurity(const soap::Rio::EnvelopeSecurity& security) override {
+        rio_->envelopeSecurity = security;
+    }
     transport::NxHTTPRIO& rio() const { return *rio_; }
 
 private:

@@ -157,6 +157,8 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
     service::CallSetup call;
     call.address = setup.address;
     call.ssl = setup.ssl;
+    call.credentials = setup.credentials;
+    call.wsSecurity = setup.wsSecurity;
     const service::CallResult outcome = service::sendRequest(call, inputs.requestText, stop);
     const QByteArray answer = outcome.responseDocument();
     result.seconds = std::chrono::duration<double>(Clock::now() - began).count();

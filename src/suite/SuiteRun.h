@@ -2,9 +2,11 @@
 // answer compared with the expected document (less its ignored paths) and checked.
 #pragma once
 
+#include "platform/http/CallCredentials.h"
 #include "suite/CaseResult.h"
 #include "suite/SuiteCase.h"
 #include "variables/VariableSources.h"
+#include "wssecurity/WsSecuritySettings.h"
 
 #include <QString>
 #include <functional>
@@ -31,6 +33,9 @@ struct RunSetup {
     variables::VariableSources variables;
     // A data file for every case and flow of the run (--data); empty: each its own, when it has one.
     QString dataFile;
+    // The credentials and the WS-Security of every call.
+    http::CallCredentials credentials;
+    wssecurity::WsSecuritySettings wsSecurity;
 };
 
 // Runs the cases, `parallel` at once, each on a thread of the run. The cases of a flow ("FLOW/NAME",

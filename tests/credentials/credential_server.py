@@ -5,7 +5,8 @@ Answers every POST with a PrepareResponse envelope whose return text tells what 
 the subject of the client certificate and the user of the Basic credentials. With --client-ca it
 speaks TLS and requires a client certificate signed by that authority; with --user (the password
 from the environment variable named by --password-env) it answers 401 to any other credentials.
-A POST to /elsewhere is redirected (307) to --redirect-to. Each request is written to standard
+A POST to /elsewhere is redirected (307) to --redirect-to. With --save-bodies DIR every request
+body is kept in DIR as body-N.xml. Each request is written to standard
 output as one line "PATH AUTHORIZATION" ("-" for none); the first line is "listening PORT".
 """
 import argparse
@@ -34,6 +35,7 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password-env")
     parser.add_argument("--redirect-to")
+    parser.add_argument("--save-bodies")
     args = parser.parse_args()
     expected = None
     if args.user:
@@ -75,7 +77,10 @@ def main():
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
-            self.rfile.read(length)
+            body = self.rfile.read(length)
+            if args.save_bodies:
+                with open(os.path.join(args.save_bodies, "body-%d.xml" % len(os.listdir(args.save_bodies))), "wb") as out:
+                    out.write(body)
             authorization = self.headers.get("Authorization")
             print(self.path, authorization or "-", flush=True)
             if self.path == "/elsewhere" and args.redirect_to:

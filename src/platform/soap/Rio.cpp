@@ -58,11 +58,17 @@ QByteArray Rio::invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QSt
     trace::mark("soap: request text handed to the envelope writer", args.isEmpty() ? 0 : args.front().size());
     QByteArray requestBytes = converter->makeRequest(intf, methodIndex, args);
     trace::mark("soap: request envelope made", requestBytes.size());
+    QByteArray shownBytes;
+    if (envelopeSecurity.secure) {
+        requestBytes = envelopeSecurity.secure(requestBytes);
+        shownBytes = envelopeSecurity.shown ? envelopeSecurity.shown(requestBytes) : requestBytes;
+    }
+    const QByteArray& shown = envelopeSecurity.secure ? shownBytes : requestBytes;
     CallControl* call = CallControl::current();
     if (call)
-        call->requestEnvelope = requestBytes;
+        call->requestEnvelope = shown;
     if (onBeforeExecute)
-        onBeforeExecute(method.name, QString::fromLocal8Bit(requestBytes));
+        onBeforeExecute(method.name, QString::fromLocal8Bit(shown));
     node->prepareCall(intf, method, methodIndex, nullptr);
 
     QBuffer request(&requestBytes);

@@ -56,6 +56,13 @@ public:
 
     BeforeExecute onBeforeExecute;
     AfterExecute onAfterExecute;
+    // The envelope as sent (secure: a WS-Security header put in) and as the views and the record show
+    // it (shown: what was sent with its password masked). None: sent and shown as made.
+    struct EnvelopeSecurity {
+        std::function<QByteArray(const QByteArray& envelope)> secure;
+        std::function<QByteArray(const QByteArray& sent)> shown;
+    };
+    EnvelopeSecurity envelopeSecurity;
 
     QString invoke(const InterfaceInfo& intf, int methodIndex, const QStringList& args) override;
     QByteArray invokeUtf8(const InterfaceInfo& intf, int methodIndex, const QStringList& args) override;
