@@ -1,4 +1,6 @@
 // The read-only view of an XML Schema file: its global elements and what each declaration says.
+// Loading and includes are in SchemaLoading.cpp, the declarations and content models in SchemaModel.cpp,
+// the chains of bases (derivation, enumerations, built-in bases) in SchemaDerivation.cpp.
 #pragma once
 
 #include "platform/core/Exception.h"
