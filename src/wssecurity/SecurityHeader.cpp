@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <libxml/parser.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
+#include <xmlsec/keys.h>
 #include <xmlsec/templates.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
@@ -132,6 +134,52 @@ void addUsernameToken(xmlNode* security, const WsSecuritySettings& settings, con
     child(token, "Created", kWsuNs, created);
 }
 
+struct KeyFree {
+    void operator()(xmlSecKey* key) const { xmlSecKeyDestroy(key); }
+};
+
+// A copy of the signing key, read once per file as it stands (size and time of change) and
+// password: reading a PEM key costs about as much as the signature itself.
+xmlSecKey* signingKey(const WsSecuritySettings& settings) {
+    static std::mutex mutex;
+    struct Cached {
+        QString file;
+        QByteArray passwordHash;
+        qint64 size = -1;
+        QDateTime changed;
+        std::unique_ptr<xmlSecKey, KeyFree> key;
+    };
+    static Cached cached;
+    const QFileInfo info(settings.keyFile);
+    const QByteArray passwordHash =
+        QCryptographicHash::hash(settings.keyPassword.toUtf8(), QCryptographicHash::Sha256);
+    std::lock_guard lock(mutex);
+    if (!cached.key || cached.file != settings.keyFile || cached.passwordHash != passwordHash ||
+        cached.size != info.size() || cached.changed != info.lastModified()) {
+        cached.key.reset();
+        const QByteArray keyFile = QFile::encodeName(settings.keyFile);
+        QByteArray keyPassword = settings.keyPassword.toUtf8();
+        cached.key.reset(xmlSecCryptoAppKeyLoad(
+            keyFile.constData(), xmlSecKeyDataFormatPem,
+            keyPassword.isEmpty() ? nullptr : keyPassword.constData(),
+            keyPassword.isEmpty() ? reinterpret_cast<void*>(&noPassword) : nullptr, nullptr));
+        std::fill(keyPassword.begin(), keyPassword.end(), '\0');
+        if (!cached.key)
+            throw WsSecurityError(
+                QStringLiteral(
+                    "Could not load the signing key %1 (a PEM private key; its password when encrypted)")
+                    .arg(settings.keyFile));
+        cached.file = settings.keyFile;
+        cached.passwordHash = passwordHash;
+        cached.size = info.size();
+        cached.changed = info.lastModified();
+    }
+    xmlSecKey* copy = xmlSecKeyDuplicate(cached.key.get());
+    if (!copy)
+        throw WsSecurityError(QStringLiteral("Could not use the signing key %1").arg(settings.keyFile));
+    return copy;
+}
+
 void sign(xmlDoc* doc, xmlNode* security, xmlNode* body, xmlNode* timestamp,
           const WsSecuritySettings& settings) {
     startXmlSec();
@@ -166,18 +214,7 @@ void sign(xmlDoc* doc, xmlNode* security, xmlNode* body, xmlNode* timestamp,
     std::unique_ptr<xmlSecDSigCtx, SignContextFree> context(xmlSecDSigCtxCreate(nullptr));
     if (!context)
         throw WsSecurityError(QStringLiteral("Could not start a signature"));
-    const QByteArray keyFile = QFile::encodeName(settings.keyFile);
-    QByteArray keyPassword = settings.keyPassword.toUtf8();
-    context->signKey = xmlSecCryptoAppKeyLoad(
-        keyFile.constData(), xmlSecKeyDataFormatPem,
-        keyPassword.isEmpty() ? nullptr : keyPassword.constData(),
-        keyPassword.isEmpty() ? reinterpret_cast<void*>(&noPassword) : nullptr, nullptr);
-    std::fill(keyPassword.begin(), keyPassword.end(), '\0');
-    if (!context->signKey)
-        throw WsSecurityError(
-            QStringLiteral(
-                "Could not load the signing key %1 (a PEM private key; its password when encrypted)")
-                .arg(settings.keyFile));
+    context->signKey = signingKey(settings);
     if (xmlSecDSigCtxSign(context.get(), signature) < 0)
         throw WsSecurityError(
             QStringLiteral("Could not sign the envelope with the key %1").arg(settings.keyFile));
