@@ -45,7 +45,8 @@ PythonCredentialServer::PythonCredentialServer(const QStringList& arguments,
                                                const QProcessEnvironment& environment) {
     if (!environment.isEmpty())
         process_.setProcessEnvironment(environment);
-    process_.start(QStringLiteral("python3"),
+    // Debian's own interpreter, whatever else the PATH offers first.
+    process_.start(QStringLiteral("/usr/bin/python3"),
                    QStringList{kSourceFolder + QStringLiteral("/credential_server.py")} + arguments);
     port_ = waitForPort(process_, output_, QRegularExpression(QStringLiteral("listening (\\d+)\\n")));
 }
