@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
+# No include runs upward between the layers of src/ (README, "Layers").
+python3 scripts/check-layers.py
 scripts/build.sh -DQEV_WERROR=ON
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 # The command-line sender sends a sample request to the demo service and must get an answer.

@@ -6,6 +6,7 @@
 // Usage: bench_history_window --folder DIR (DIR/qevtester.history is used and changed) [--filter TEXT]...
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "client/ClientAssembly.h"
 #include "historyview/HistoryAttachment.h"
 #include "historyview/HistoryPage.h"
 #include "historyview/HistoryTableModel.h"
@@ -13,6 +14,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/ui/PageControl.h"
 #include "service/QevPortalIntf.h"
+#include "support/WindowControls.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -96,8 +98,11 @@ int main(int argc, char** argv) {
     YesPrompter prompter;
     qev::Prompter::install(&prompter);
 
-    qev::app::MainWindow window;
-    qev::historyview::HistoryAttachment history(window);
+    qev::client::ClientAssembly::Parts parts = qev::client::ClientAssembly::windowOnly();
+    parts.history = true;
+    qev::client::ClientAssembly client(parts);
+    qev::app::MainWindow& window = client.window();
+    qev::historyview::HistoryAttachment& history = *client.history();
     window.formCreate();
     window.resize(1100, 800);
     window.show();
@@ -138,7 +143,7 @@ int main(int argc, char** argv) {
 
     const qint64 residentBefore = residentKb();
     pauses.reset();
-    window.pcResponse()->setActivePageIndex(window.pcResponse()->indexOf(page));
+    qev::test::pcResponse(window)->setActivePageIndex(qev::test::pcResponse(window)->indexOf(page));
     report("first_screen", until(screenShown));
     pauses.reset();
     report("whole_list", until([&] { return !model->listing(); }));
@@ -203,8 +208,7 @@ int main(int argc, char** argv) {
     QTest::mouseClick(page->btnClear(), Qt::LeftButton);
     report("clear", until([&] { return model->rowCount() == 0 && !model->listing(); }));
 
-    window.hide();
-    window.formDestroy();
+    client.close();
     qev::Prompter::install(nullptr);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
+#include "client/ClientAssembly.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ini/ProfileDocument.h"
 #include "platform/ini/ProfileFile.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/PageControl.h"
 #include "service/QevPortalIntf.h"
 #include "settings/PageValues.h"
+#include "support/WindowControls.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,12 +30,14 @@
 namespace {
 
 using namespace qev;
+using namespace qev::test;
 
 // The client's window with the benchmark schema remembered and every field filled in.
 struct Client {
     QTemporaryDir dir;
-    std::unique_ptr<app::MainWindow> window;
-    std::unique_ptr<app::SettingsAttachment> attachment;
+    std::unique_ptr<client::ClientAssembly> assembly;
+    app::MainWindow* window = nullptr;         // the assembly's
+    app::SettingsAttachment* attachment = nullptr; // the assembly's
     // Every stored value: section, key, value, in the order a save writes them.
     struct Value {
         QString section, key, value;
@@ -44,8 +48,11 @@ struct Client {
         overrideExecutablePath(dir.filePath(QStringLiteral("qevtester")));
         const QString schema = bench::writeSchemaPair(dir.path());
         ini::ProfileFile(attachmentPath()).writeString(u"SETUP", u"SchemaFile", schema);
-        window = std::make_unique<app::MainWindow>();
-        attachment = std::make_unique<app::SettingsAttachment>(*window);
+        client::ClientAssembly::Parts parts = client::ClientAssembly::windowOnly();
+        parts.settings = true;
+        assembly = std::make_unique<client::ClientAssembly>(parts);
+        window = &assembly->window();
+        attachment = assembly->settings();
         window->formCreate();
         fill();
         attachment->settings().saveSettings();
@@ -56,8 +63,8 @@ struct Client {
 
     void fill() {
         int n = 0;
-        for (int i = 1; i < window->pcRequest()->count(); ++i) {
-            for (QWidget* control : settings::PageValues::takingPart(window->pcRequest()->widget(i))) {
+        for (int i = 1; i < pcRequest(*window)->count(); ++i) {
+            for (QWidget* control : settings::PageValues::takingPart(pcRequest(*window)->widget(i))) {
                 ++n;
                 if (auto* edit = qobject_cast<QLineEdit*>(control))
                     edit->setText(QStringLiteral("value %1 č").arg(n));
@@ -103,8 +110,8 @@ void BM_LoadValues(benchmark::State& state) {
     settings::AppliedValues applied;
     for (auto _ : state) {
         const ini::ProfileDocument file = ini::ProfileDocument::read(theClient->attachmentPath());
-        for (int i = 0; i < w.pcRequest()->count(); ++i)
-            benchmark::DoNotOptimize(settings::PageValues::load(file, w.pcRequest()->widget(i), applied));
+        for (int i = 0; i < pcRequest(w)->count(); ++i)
+            benchmark::DoNotOptimize(settings::PageValues::load(file, pcRequest(w)->widget(i), applied));
     }
     state.counters["values"] = double(theClient->values.size());
 }
@@ -122,8 +129,8 @@ void BM_LoadValuesIntoNewTabs(benchmark::State& state) {
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
         const ini::ProfileDocument file = ini::ProfileDocument::read(theClient->attachmentPath());
-        for (int i = 0; i < w.pcRequest()->count(); ++i)
-            benchmark::DoNotOptimize(settings::PageValues::load(file, w.pcRequest()->widget(i), applied));
+        for (int i = 0; i < pcRequest(w)->count(); ++i)
+            benchmark::DoNotOptimize(settings::PageValues::load(file, pcRequest(w)->widget(i), applied));
     }
     state.counters["values"] = double(theClient->values.size());
 }
@@ -186,7 +193,8 @@ int main(int argc, char** argv) {
         theClient = &client;
         benchmark::RunSpecifiedBenchmarks();
         theClient = nullptr;
-        client.attachment.reset();
+        // Taken apart as the client closes.
+        client.assembly.reset();
     }
     benchmark::Shutdown();
     return 0;

@@ -12,16 +12,14 @@
 // the click to the views' loads (the steps as the code notes them, see platform/core/StepTrace.h).
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "app/SettingsAttachment.h"
-#include "checks/view/ChecksAttachment.h"
-#include "historyview/HistoryAttachment.h"
+#include "client/ClientAssembly.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/core/StepTrace.h"
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/Memo.h"
 #include "service/Call.h"
 #include "service/QevPortalIntf.h"
-#include "suiteview/SuiteAttachment.h"
+#include "support/WindowControls.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -84,6 +82,8 @@ QString argument(const QStringList& args, const QString& name, const QString& fa
 
 } // namespace
 
+using namespace qev::test;
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -107,31 +107,25 @@ int main(int argc, char** argv) {
     qev::overrideExecutablePath(folder + QStringLiteral("/qevtester"));
 
     const bool tracing = args.contains(QStringLiteral("--trace"));
-    qev::app::MainWindow window;
-    // Attached in the order the client attaches them.
+    // Put together as the client puts it together (--attached), or with the history alone.
     const bool attached = args.contains(QStringLiteral("--attached"));
-    std::optional<qev::app::SettingsAttachment> settings;
-    std::optional<qev::historyview::HistoryAttachment> history;
-    std::optional<qev::checks::ChecksAttachment> checks;
-    std::optional<qev::suiteview::SuiteAttachment> suites;
-    if (attached)
-        settings.emplace(window);
-    if (attached || args.contains(QStringLiteral("--history")))
-        history.emplace(window);
-    if (attached) {
-        checks.emplace(window, *settings);
-        suites.emplace(window, *settings, history->page());
+    qev::client::ClientAssembly::Parts parts;
+    if (!attached) {
+        parts = qev::client::ClientAssembly::windowOnly();
+        parts.history = args.contains(QStringLiteral("--history"));
     }
+    qev::client::ClientAssembly client(parts);
+    qev::app::MainWindow& window = client.window();
     window.formCreate();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    window.eServer()->setText(address);
-    window.cbSSL()->setChecked(args.contains(QStringLiteral("--ssl")));
+    eServer(window)->setText(address);
+    cbSSL(window)->setChecked(args.contains(QStringLiteral("--ssl")));
     QString request = QStringLiteral("<Requests><Echo>");
     request += QString(std::max(0, requestBytes - 33), u'x');
     request += QStringLiteral("</Echo></Requests>");
-    window.mCustom()->setText(request);
+    mCustom(window)->setText(request);
 
     // The window's thread ticks every 2 ms; the longest pause between two ticks is how long the
     // window did not answer.
@@ -151,7 +145,7 @@ int main(int argc, char** argv) {
     // Pages the two browser views finished loading; the files written by a call are the pages its
     // views are asked to show.
     int pagesLoaded = 0;
-    for (qev::ui::BrowserView* view : {window.wbXML(), window.wbHTML()})
+    for (qev::ui::BrowserView* view : {wbXML(window), wbHTML(window)})
         QObject::connect(view, &qev::ui::BrowserView::loadFinished, [&] { ++pagesLoaded; });
     const auto removeAnswerFiles = [&] {
         QFile::remove(folder + QStringLiteral("/tmp.xml"));
@@ -172,17 +166,17 @@ int main(int argc, char** argv) {
     // engine starts while the first measured call runs and its answer is shown.
     const QString warmUp = argument(args, QStringLiteral("--warm-up"));
     if (!warmUp.isEmpty()) {
-        window.eServer()->setText(warmUp);
+        eServer(window)->setText(warmUp);
         removeAnswerFiles();
         bool warm = false;
         const auto once =
             QObject::connect(&window, &qev::app::MainWindow::callFinished, [&] { warm = true; });
-        QTest::mouseClick(window.btnRequest(), Qt::LeftButton);
+        QTest::mouseClick(btnRequest(window), Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return warm; }, 600000))
             return 1;
         QObject::disconnect(once);
         waitForPages();
-        window.eServer()->setText(address);
+        eServer(window)->setText(address);
         QTest::qWait(500);
     }
 
@@ -210,7 +204,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         qev::trace::mark("window: click");
-        QTest::mouseClick(window.btnRequest(), Qt::LeftButton);
+        QTest::mouseClick(btnRequest(window), Qt::LeftButton);
         qev::trace::mark("window: click handled");
         qint64 escapeAt = -1;
         while (!done) {
@@ -255,7 +249,6 @@ int main(int argc, char** argv) {
     }
     std::sort(totals.begin(), totals.end());
     std::printf("median_click_to_done_ms=%.1f\n", totals[totals.size() / 2]);
-    window.hide();
-    window.formDestroy();
+    client.close();
     return 0;
 }

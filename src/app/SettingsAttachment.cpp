@@ -1,6 +1,7 @@
 #include "app/SettingsAttachment.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowView.h"
 #include "editor/RequestAssembler.h"
 #include "platform/ui/PageControl.h"
 
@@ -9,7 +10,7 @@
 namespace qev::app {
 
 SettingsAttachment::SettingsAttachment(MainWindow& window)
-    : window_(window), schemas_(window), settings_(window, {[this] { schemas_.buildRequestTabs(); },
+    : window_(window), schemas_(window, window.view()), settings_(window, window.view(), {[this] { schemas_.buildRequestTabs(); },
                                                             [this] {
                                                                 schemas_.buildResponseTables();
                                                             }}) {
@@ -23,7 +24,7 @@ SettingsAttachment::SettingsAttachment(MainWindow& window)
         settings_.btnOpenSchemaClick();
     };
     window_.buildRequestText = [this] {
-        return editor::RequestAssembler(window_.pcRequest(), window_.mCustom(), window_.cbCopyRequest())
+        return editor::RequestAssembler(window_.view().pcRequest, window_.view().mCustom, window_.view().cbCopyRequest)
             .buildRequestText(schemas_.requestSchema(), window_.xdRequest());
     };
 }

@@ -11,10 +11,10 @@ class MainWindow;
 
 class SettingsAttachment {
 public:
-    // Fills the window's seams: loadSettings, saveSettings, btnOpenSchemaClick, and
+    // Fills the window's own hooks: loadSettings, saveSettings, btnOpenSchemaClick, and
     // buildRequestText (the assembly of a generated tab, which reads the request schema held here).
     explicit SettingsAttachment(MainWindow& window);
-    // Empties the seams again, so the window never calls into a gone attachment.
+    // Empties the hooks again, so the window never calls into a gone attachment.
     ~SettingsAttachment();
     SettingsAttachment(const SettingsAttachment&) = delete;
     SettingsAttachment& operator=(const SettingsAttachment&) = delete;

@@ -1,6 +1,7 @@
 #include "app/WindowSchemas.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowView.h"
 #include "editor/RequestTabBuilder.h"
 #include "platform/core/ClientFiles.h"
 #include "platform/ui/PageControl.h"
@@ -10,17 +11,17 @@
 
 namespace qev::app {
 
-WindowSchemas::WindowSchemas(MainWindow& window) : window_(window) {
+WindowSchemas::WindowSchemas(MainWindow& window, WindowView& view) : window_(window), view_(view) {
 }
 
 void WindowSchemas::buildRequestTabs() {
     const auto before = requestSchema_;
     const auto tell = [&] {
-        if (requestSchema_ != before && requestSchemaLoaded)
-            requestSchemaLoaded();
+        if (requestSchema_ != before)
+            window_.setRequestSchema(requestSchema_);
     };
     try {
-        editor::RequestTabBuilder(&window_, window_.pcRequest(), window_.btnRequest())
+        editor::RequestTabBuilder(&window_, view_.pcRequest, view_.btnRequest)
             .buildRequestTabs(window_.odSchema().fileName, requestSchema_);
     } catch (...) {
         tell();

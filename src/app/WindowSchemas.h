@@ -4,19 +4,20 @@
 
 #include "platform/schema/SchemaModel.h"
 
-#include <functional>
 #include <memory>
 
 namespace qev::app {
 
 class MainWindow;
+struct WindowView;
 
 class WindowSchemas {
 public:
-    explicit WindowSchemas(MainWindow& window);
+    WindowSchemas(MainWindow& window, WindowView& view);
 
     // BuildRequestTabs: the request tabs of the schema file named by odSchema. A schema that does
-    // not load leaves the previous one as the request schema.
+    // not load leaves the previous one as the request schema. The window is given each schema
+    // loaded, also when the build then failed part way (it is the request schema all the same).
     void buildRequestTabs();
     // BuildResponseTables: "responsetables.xml" in the cache folder, from the response schema of
     // the same file, built in the window's response document.
@@ -26,12 +27,10 @@ public:
     const schema::Schema* requestSchema() const { return requestSchema_.get(); }
     const std::shared_ptr<const schema::Schema>& requestSchemaHandle() const { return requestSchema_; }
 
-    // Told after each build of the request tabs that loaded a schema, also when the build then
-    // failed part way (the new schema is the request schema all the same).
-    std::function<void()> requestSchemaLoaded;
 
 private:
     MainWindow& window_;
+    WindowView& view_;
     std::shared_ptr<const schema::Schema> requestSchema_;
     std::shared_ptr<const schema::Schema> responseSchema_;
 };

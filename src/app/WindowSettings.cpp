@@ -1,6 +1,7 @@
 #include "app/WindowSettings.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowView.h"
 #include "platform/core/ClientFiles.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Prompter.h"
@@ -71,8 +72,8 @@ QString folderOf(const QString& file) {
 
 } // namespace
 
-WindowSettings::WindowSettings(MainWindow& window, Generation generation)
-    : window_(window), generation_(std::move(generation)), path_(filePath()) {
+WindowSettings::WindowSettings(MainWindow& window, WindowView& view, Generation generation)
+    : window_(window), view_(view), generation_(std::move(generation)), path_(filePath()) {
 }
 
 QString WindowSettings::filePath() {
@@ -83,9 +84,9 @@ void WindowSettings::loadSettings() {
     const ini::ProfileDocument file = ini::ProfileDocument::read(path_);
     MainWindow& w = window_;
     QStringList errors;
-    w.statusBar1()->clearMessage();
+    view_.statusBar1->clearMessage();
 
-    w.eServer()->setText(file.readString(kSetup, u"ServerCall", MainWindow::defaultServerAddress()));
+    view_.eServer->setText(file.readString(kSetup, u"ServerCall", MainWindow::defaultServerAddress()));
     w.odRequest().folder = file.readString(kSetup, u"CustomFileDir", documentsFolder());
     w.setStylesheetPath(file.readString(kSetup, u"XSLFile", defaultStylesheetPath()));
 
@@ -119,7 +120,7 @@ void WindowSettings::loadSettings() {
                 return true;
             } catch (const std::exception& e) {
                 errors << messageOf(e);
-                w.statusBar1()->showMessage(QStringLiteral("The schema \"%1\" could not be loaded.")
+                view_.statusBar1->showMessage(QStringLiteral("The schema \"%1\" could not be loaded.")
                                                 .arg(QDir::toNativeSeparators(schema)));
                 return false;
             }
@@ -128,19 +129,19 @@ void WindowSettings::loadSettings() {
         if (generated)
             step(generation_.buildResponseTables, service::responseSchemaPath(schemaFile));
         else
-            w.btnRequest()->setEnabled(true);
+            view_.btnRequest->setEnabled(true);
     } else {
         w.odSchema().folder = documentsFolder();
     }
 
     const int requestPage = file.readInteger(kSetup, u"RequestPageIndex", 0);
-    requestPageApplied_ = generated || requestPage < w.pcRequest()->count();
-    selectPage(*w.pcRequest(), requestPage);
-    selectPage(*w.pcResponse(), file.readInteger(kSetup, u"ResponsePageIndex", 0));
+    requestPageApplied_ = generated || requestPage < view_.pcRequest->count();
+    selectPage(*view_.pcRequest, requestPage);
+    selectPage(*view_.pcResponse, file.readInteger(kSetup, u"ResponsePageIndex", 0));
 
-    for (int i = 0; i < w.pcRequest()->count(); ++i)
-        errors << settings::PageValues::load(file, w.pcRequest()->widget(i), applied_);
-    for (const auto& [handle, options] : storedOptions_)
+    for (int i = 0; i < view_.pcRequest->count(); ++i)
+        errors << settings::PageValues::load(file, view_.pcRequest->widget(i), applied_);
+    for (const seam::StoredOptions& options : window_.storedOptions())
         options.load(file);
 
     if (!errors.isEmpty())
@@ -163,11 +164,11 @@ void WindowSettings::saveSettings() {
         return QString::number(value);
     };
 
-    write(kSetup, u"ServerCall", w.eServer()->text());
+    write(kSetup, u"ServerCall", view_.eServer->text());
     // The remembered page of tabs that could not be built stays remembered.
     if (requestPageApplied_ || !file.contains(kSetup, u"RequestPageIndex"))
-        write(kSetup, u"RequestPageIndex", number(w.pcRequest()->activePageIndex()));
-    write(kSetup, u"ResponsePageIndex", number(w.pcResponse()->activePageIndex()));
+        write(kSetup, u"RequestPageIndex", number(view_.pcRequest->activePageIndex()));
+    write(kSetup, u"ResponsePageIndex", number(view_.pcResponse->activePageIndex()));
     write(kSetup, u"SchemaFile", w.odSchema().fileName);
     write(kSetup, u"CustomFileDir", w.odRequest().folder);
     write(kSetup, u"XSLFile", w.stylesheetPath());
@@ -183,22 +184,13 @@ void WindowSettings::saveSettings() {
     write(kFrmMain, u"WindowState", number(state));
     write(kFrmMain, u"RequestHeight", number(w.requestHeight()));
 
-    for (int i = 0; i < w.pcRequest()->count(); ++i)
-        if (!settings::PageValues::save(file, w.pcRequest()->widget(i), applied_))
+    for (int i = 0; i < view_.pcRequest->count(); ++i)
+        if (!settings::PageValues::save(file, view_.pcRequest->widget(i), applied_))
             refused();
-    for (const auto& [handle, options] : storedOptions_)
+    for (const seam::StoredOptions& options : window_.storedOptions())
         if (!options.save(file))
             refused();
     file.save(path_);
-}
-
-int WindowSettings::addStoredOptions(StoredOptions options) {
-    storedOptions_.emplace(nextOptionsHandle_, std::move(options));
-    return nextOptionsHandle_++;
-}
-
-void WindowSettings::removeStoredOptions(int handle) {
-    storedOptions_.erase(handle);
 }
 
 void WindowSettings::btnOpenSchemaClick() {

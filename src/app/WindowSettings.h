@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <functional>
-#include <map>
 
 namespace qev::ini {
 class ProfileDocument;
@@ -14,6 +13,7 @@ class ProfileDocument;
 namespace qev::app {
 
 class MainWindow;
+struct WindowView;
 
 class WindowSettings {
 public:
@@ -28,7 +28,7 @@ public:
 
     // The settings file's path is fixed here, at start-up: an executable replaced while the client
     // runs must not move it.
-    WindowSettings(MainWindow& window, Generation generation);
+    WindowSettings(MainWindow& window, WindowView& view, Generation generation);
 
     // The executable's full path with ".boot" in place of its extension, or appended without one.
     static QString filePath();
@@ -43,29 +43,18 @@ public:
     // Writes the window's state into the file at once. Stored values that the last load could not
     // apply stay as they are. A failure keeps the values before it, as writing them one by one would.
     void saveSettings();
-    // Options another part of the window keeps in the file: read at the end of each load (also one
-    // that failed), written with each save. Returns a handle for removeStoredOptions().
-    struct StoredOptions {
-        std::function<void(const ini::ProfileDocument&)> load;
-        // False: the file refused a value.
-        std::function<bool(ini::ProfileDocument&)> save;
-    };
-    int addStoredOptions(StoredOptions options);
-    void removeStoredOptions(int handle);
-
     // "Schema ...": asks for a request schema; a choice is saved and then loaded, which generates
     // its tabs and restores their values. A failed save skips the load.
     void btnOpenSchemaClick();
 
 private:
     MainWindow& window_;
+    WindowView& view_;
     Generation generation_;
     QString path_;
     settings::AppliedValues applied_;
     // False while the remembered request page could not be selected because its tab was not built.
     bool requestPageApplied_ = true;
-    std::map<int, StoredOptions> storedOptions_;
-    int nextOptionsHandle_ = 0;
 };
 
 } // namespace qev::app

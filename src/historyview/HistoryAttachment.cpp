@@ -1,36 +1,36 @@
 #include "historyview/HistoryAttachment.h"
 
-#include "app/CompareView.h"
-#include "app/MainWindow.h"
+#include "compare/view/CompareView.h"
 #include "history/HistoryLocation.h"
 #include "historyview/HistoryPage.h"
-#include "platform/ui/PageControl.h"
+#include "seam/WindowSeam.h"
 
 #include <QLabel>
-#include <QStatusBar>
 
 namespace qev::historyview {
 
-HistoryAttachment::HistoryAttachment(app::MainWindow& window)
+HistoryAttachment::HistoryAttachment(seam::WindowSeam& window)
     : HistoryAttachment(window, history::historyFilePath(), history::historyOptions()) {
 }
 
-HistoryAttachment::HistoryAttachment(app::MainWindow& window, const QString& path,
+HistoryAttachment::HistoryAttachment(seam::WindowSeam& window, const QString& path,
                                      history::HistoryOptions options)
-    : window_(window), page_(new HistoryPage(window, path, options)) {
-    window_.pcResponse()->addTab(page_, QStringLiteral("History"));
-    notice_ = new QLabel(window_.statusBar1());
+    : window_(window),
+      slot_(window.addPage(QStringLiteral("History"), {QStringLiteral("Request")},
+                           [&window, path, options] { return new HistoryPage(window, path, options); })),
+      page_(static_cast<HistoryPage*>(slot_->widget())) {
+    notice_ = new QLabel;
     notice_->setObjectName(QStringLiteral("lblHistoryNotice"));
     notice_->hide();
-    window_.statusBar1()->addPermanentWidget(notice_);
+    noticePlace_ = window_.addStatusWidget(notice_);
     page_->failed = [this](const QString& message) {
         say(message);
     };
     page_->compare = [this](const QByteArray& first, const QString& firstName, const QByteArray& second,
                             const QString& secondName) {
-        app::CompareView::openWindow(&window_,
-                                     QStringLiteral("Compare %1 with %2").arg(firstName, secondName),
-                                     {firstName, first}, {secondName, second});
+        window_.showWindow(compare::CompareView::makeWindow(
+            QStringLiteral("Compare %1 with %2").arg(firstName, secondName), {firstName, first},
+            {secondName, second}));
     };
 
     HistoryPage* page = page_;
@@ -47,14 +47,14 @@ HistoryAttachment::HistoryAttachment(app::MainWindow& window, const QString& pat
                     page, [page, id] { page->addRecorded(id); }, Qt::QueuedConnection);
             }});
     // After the answer is shown: the recorder copies nothing, it shares the record's texts.
-    recording_ = QObject::connect(&window_, &app::MainWindow::callRecorded, page_,
+    recording_ = QObject::connect(&window_.events(), &seam::WindowEvents::callRecorded, page_,
                                   [this](const service::CallRecord& record) { recorder_->record(record); });
 }
 
 HistoryAttachment::~HistoryAttachment() {
     QObject::disconnect(recording_);
     recorder_.reset();
-    delete page_;
+    slot_.reset();
 }
 
 void HistoryAttachment::say(const QString& message) {

@@ -4,6 +4,7 @@
 
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
+#include "seam/Registration.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -11,9 +12,10 @@
 
 class QLabel;
 
-namespace qev::app {
-class MainWindow;
-}
+namespace qev::seam {
+class AddedPage;
+class WindowSeam;
+} // namespace qev::seam
 
 namespace qev::historyview {
 
@@ -22,8 +24,8 @@ class HistoryPage;
 class HistoryAttachment {
 public:
     // The history beside the settings file, with the cap the settings name.
-    explicit HistoryAttachment(app::MainWindow& window);
-    HistoryAttachment(app::MainWindow& window, const QString& path, history::HistoryOptions options);
+    explicit HistoryAttachment(seam::WindowSeam& window);
+    HistoryAttachment(seam::WindowSeam& window, const QString& path, history::HistoryOptions options);
     // Records what is still queued, then takes the page away.
     ~HistoryAttachment();
     HistoryAttachment(const HistoryAttachment&) = delete;
@@ -38,9 +40,11 @@ public:
 private:
     void say(const QString& message);
 
-    app::MainWindow& window_;
+    seam::WindowSeam& window_;
+    std::unique_ptr<seam::AddedPage> slot_;
     HistoryPage* page_;
     QLabel* notice_;
+    seam::Registration noticePlace_;
     bool said_ = false;
     std::unique_ptr<history::HistoryRecorder> recorder_;
     QMetaObject::Connection recording_;

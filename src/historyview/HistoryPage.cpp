@@ -1,15 +1,11 @@
 #include "historyview/HistoryPage.h"
 
-#include "app/MainWindow.h"
 #include "historyview/HistoryQueries.h"
 #include "historyview/HistoryTableModel.h"
 #include "platform/core/Prompter.h"
-#include "platform/ui/BrowserView.h"
-#include "platform/ui/LargeTextView.h"
-#include "platform/ui/Memo.h"
 #include "platform/ui/NamedWidget.h"
-#include "platform/ui/PageControl.h"
 #include "platform/xml/XmlDocument.h"
+#include "seam/WindowSeam.h"
 #include "service/ResponseDisplay.h"
 
 #include <QComboBox>
@@ -21,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -48,7 +43,7 @@ QString shownTime(const history::HistoryEntry& entry) {
 
 } // namespace
 
-HistoryPage::HistoryPage(app::MainWindow& window, const QString& path, history::HistoryOptions options)
+HistoryPage::HistoryPage(seam::WindowSeam& window, const QString& path, history::HistoryOptions options)
     : window_(window), lists_(std::make_unique<HistoryQueries>(path, options)),
       queries_(std::make_unique<HistoryQueries>(path, options)) {
     setObjectName(QStringLiteral("tsHistory"));
@@ -103,7 +98,7 @@ HistoryPage::HistoryPage(app::MainWindow& window, const QString& path, history::
     shownMark_ = named(new QLabel, "lblHistoryShown");
     shownMark_->setStyleSheet(QStringLiteral("QLabel { background: #fff3b0; padding: 0 6px; }"));
     shownMark_->hide();
-    window_.statusBar1()->addPermanentWidget(shownMark_);
+    shownMarkPlace_ = window_.addStatusWidget(shownMark_);
 
     connect(filter_, &QLineEdit::textChanged, this, &HistoryPage::applyFilter);
     connect(outcome_, &QComboBox::currentIndexChanged, this, &HistoryPage::applyFilter);
@@ -114,7 +109,7 @@ HistoryPage::HistoryPage(app::MainWindow& window, const QString& path, history::
     connect(delete_, &QPushButton::clicked, this, &HistoryPage::deleteSelected);
     connect(clear_, &QPushButton::clicked, this, &HistoryPage::clearHistory);
     // A send shows its own call: the mark of an earlier one goes.
-    connect(window_.btnRequest(), &QPushButton::clicked, shownMark_, &QLabel::hide);
+    connect(&window_.events(), &seam::WindowEvents::sendPressed, shownMark_, &QLabel::hide);
 }
 
 HistoryPage::~HistoryPage() {
@@ -195,7 +190,7 @@ void HistoryPage::showSelected() {
     if (!pages_)
         pages_.emplace(QDir::tempPath() + QStringLiteral("/qevtester-history-XXXXXX"));
     const QString folder = pages_->path() + QStringLiteral("/%1/").arg(id);
-    const QString stylesheet = window_.stylesheetPath();
+    const QString stylesheet = window_.callTarget().stylesheetPath;
     queries_->post([this, id, folder, stylesheet](HistoryStore* store, const QString& failure) {
         if (!store) {
             sayLater(failure);
@@ -234,12 +229,7 @@ void HistoryPage::showCall(const HistoryCall& call, const QUrl& xml, const QUrl&
     if (call.entry.id != showing_)
         return; // another entry was chosen meanwhile; its own answer follows
     const history::HistoryEntry& entry = call.entry;
-    window_.memoRequest()->setBytes(call.requestEnvelope);
-    window_.memoResponse()->setBytes(call.responseEnvelope);
-    if (xml.isValid())
-        window_.wbXML()->showUrl(xml);
-    if (html.isValid())
-        window_.wbHTML()->showUrl(html);
+    window_.showCall({call.requestEnvelope, call.responseEnvelope, xml, html});
     QString mark = QStringLiteral("Earlier call #%1 of %2, not sent now").arg(entry.id).arg(shownTime(entry));
     if (!entry.bodiesKept)
         mark += QStringLiteral(" (its texts passed the history's cap and were not kept)");
@@ -269,8 +259,7 @@ void HistoryPage::sendAgain() {
     if (ids.size() != 1)
         return;
     withCall(ids.first(), [this](const HistoryCall& call) {
-        window_.mCustom()->setText(call.requestText);
-        window_.pcRequest()->setActivePageIndex(0);
+        window_.setRequestText(call.requestText);
     });
 }
 

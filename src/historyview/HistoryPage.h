@@ -5,6 +5,7 @@
 
 #include "history/HistoryEntry.h"
 #include "history/HistoryStore.h"
+#include "seam/Registration.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -19,8 +20,8 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
-namespace qev::app {
-class MainWindow;
+namespace qev::seam {
+class WindowSeam;
 }
 
 namespace qev::historyview {
@@ -31,7 +32,7 @@ class HistoryTableModel;
 class HistoryPage : public QWidget {
     Q_OBJECT
 public:
-    HistoryPage(app::MainWindow& window, const QString& path, history::HistoryOptions options);
+    HistoryPage(seam::WindowSeam& window, const QString& path, history::HistoryOptions options);
     ~HistoryPage() override;
 
     // Lists the calls anew; done once when the page is first shown, and after a clear.
@@ -91,7 +92,7 @@ private:
     // On the queries' thread: the call's texts, or none (a failure to read it is said).
     std::optional<history::HistoryCall> readCall(history::HistoryStore& store, qint64 id);
 
-    app::MainWindow& window_;
+    seam::WindowSeam& window_;
     std::unique_ptr<HistoryQueries> lists_;   // the list's ids
     std::unique_ptr<HistoryQueries> queries_; // rows, calls, deletes
     HistoryTableModel* model_;
@@ -104,6 +105,7 @@ private:
     QPushButton* clear_;
     QHBoxLayout* buttons_;
     QLabel* shownMark_;
+    seam::Registration shownMarkPlace_;
     // The pages of earlier calls, a folder per call; made when the first is shown.
     std::optional<QTemporaryDir> pages_;
     std::optional<history::HistoryCall> shown_;

@@ -1,25 +1,20 @@
 #include "suiteview/SuiteAttachment.h"
 
-#include "app/CompareView.h"
-#include "app/MainWindow.h"
-#include "app/SettingsAttachment.h"
-#include "platform/work/BackgroundWork.h"
+#include "compare/view/CompareView.h"
 #include "historyview/HistoryPage.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Prompter.h"
 #include "platform/ini/ProfileDocument.h"
 #include "platform/schema/SchemaModel.h"
-#include "platform/ui/PageControl.h"
+#include "platform/work/BackgroundWork.h"
+#include "seam/WindowSeam.h"
 #include "service/ResponseDisplay.h"
 #include "suite/CaseChecks.h"
 #include "suite/CaseFiles.h"
 #include "suiteview/CaseRecording.h"
 #include "suiteview/SuitePage.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 
 namespace qev::suiteview {
 namespace {
@@ -34,23 +29,19 @@ QString suggestedName(const QString& page) {
 
 } // namespace
 
-SuiteAttachment::SuiteAttachment(app::MainWindow& window, app::SettingsAttachment& settings,
-                                 historyview::HistoryPage* historyPage)
-    : window_(window), settings_(settings), page_(new SuitePage) {
-    ui::PageControl* pages = window_.pcResponse();
-    int after = pages->count() - 1;
-    for (int i = 0; i < pages->count(); ++i)
-        if (pages->tabText(i) == QLatin1String("History"))
-            after = i;
-    pages->insertTab(after + 1, page_, QStringLiteral("Suite"));
+SuiteAttachment::SuiteAttachment(seam::WindowSeam& window, historyview::HistoryPage* historyPage)
+    : window_(window), slot_(window.addPage(QStringLiteral("Suite"), {QStringLiteral("History")},
+                                            [] { return new SuitePage; })),
+      page_(static_cast<SuitePage*>(slot_->widget())) {
     work_ = std::make_unique<work::BackgroundWork>(page_);
 
     // The run goes where "Pošlji" would send, with the schemas the window has loaded.
     page_->runSetup = [this] {
         suite::RunSetup setup;
-        setup.address = window_.eServer()->text();
-        setup.ssl = window_.cbSSL()->isChecked();
-        if (const schema::Schema* schema = settings_.schemas().requestSchema())
+        const seam::CallTarget target = window_.callTarget();
+        setup.address = target.address;
+        setup.ssl = target.ssl;
+        if (const auto schema = window_.requestSchema())
             setup.schema = schema->fileName();
         return setup;
     };
@@ -62,7 +53,7 @@ SuiteAttachment::SuiteAttachment(app::MainWindow& window, app::SettingsAttachmen
         if (lastCall_)
             saveCall(*lastCall_);
     });
-    recording_ = QObject::connect(&window_, &app::MainWindow::callRecorded, page_,
+    recording_ = QObject::connect(&window_.events(), &seam::WindowEvents::callRecorded, page_,
                                   [this](const service::CallRecord& record) {
                                       // The document stays in "tmp.xml" and is read from there when
                                       // kept: a large answer is not held twice.
@@ -96,7 +87,7 @@ SuiteAttachment::SuiteAttachment(app::MainWindow& window, app::SettingsAttachmen
         });
     }
 
-    optionsHandle_ = settings_.settings().addStoredOptions(
+    storedOptions_ = window_.addStoredOptions(
         {[this](const ini::ProfileDocument& file) {
              const QString folder = file.readString(kSection, kFolderKey, {});
              if (!folder.isEmpty() && folder != page_->folder())
@@ -111,17 +102,16 @@ SuiteAttachment::SuiteAttachment(app::MainWindow& window, app::SettingsAttachmen
 }
 
 SuiteAttachment::~SuiteAttachment() {
-    settings_.settings().removeStoredOptions(optionsHandle_);
+    storedOptions_.reset();
     QObject::disconnect(recording_);
     work_.reset();
     delete historyButton_;
-    delete page_;
+    slot_.reset();
 }
 
 void SuiteAttachment::saveCall(const CallToKeep& call) {
     saveAsTestCase(call, page_->folder(), *work_, [this](const suite::SuiteCase& saved) {
-        window_.statusBar1()->showMessage(
-            QStringLiteral("Saved the test case %1 in %2").arg(saved.name, saved.folder));
+        window_.sayNotice(QStringLiteral("Saved the test case %1 in %2").arg(saved.name, saved.folder));
         // A case of the suite shown joins its list.
         if (saved.folder == page_->folder())
             page_->relist();
@@ -153,10 +143,10 @@ void SuiteAttachment::compare(const suite::CaseResult& result) {
             }
             compare::CompareOptions options;
             options.ignored = std::move(expected.ignored);
-            app::CompareView::openWindow(&window_,
-                                         QStringLiteral("Compare %1: expected with the answer").arg(name),
-                                         {QStringLiteral("%1 expected").arg(name), expected.document},
-                                         {QStringLiteral("%1 answer").arg(name), answer}, std::move(options));
+            window_.showWindow(compare::CompareView::makeWindow(
+                QStringLiteral("Compare %1: expected with the answer").arg(name),
+                {QStringLiteral("%1 expected").arg(name), expected.document},
+                {QStringLiteral("%1 answer").arg(name), answer}, std::move(options)));
         });
 }
 

@@ -2,6 +2,7 @@
 // last call and on a history entry, the suite folder remembered in the settings file.
 #pragma once
 
+#include "seam/Registration.h"
 #include "suiteview/CaseRecording.h"
 
 #include <QMetaObject>
@@ -10,10 +11,10 @@
 #include <memory>
 #include <optional>
 
-namespace qev::app {
-class MainWindow;
-class SettingsAttachment;
-} // namespace qev::app
+namespace qev::seam {
+class AddedPage;
+class WindowSeam;
+} // namespace qev::seam
 
 namespace qev::work {
 class BackgroundWork;
@@ -34,8 +35,7 @@ class SuitePage;
 class SuiteAttachment {
 public:
     // historyPage: the "History" page to give its button, when the window has one.
-    SuiteAttachment(app::MainWindow& window, app::SettingsAttachment& settings,
-                    historyview::HistoryPage* historyPage = nullptr);
+    explicit SuiteAttachment(seam::WindowSeam& window, historyview::HistoryPage* historyPage = nullptr);
     // Gives up a run under way and takes the page and the button away.
     ~SuiteAttachment();
     SuiteAttachment(const SuiteAttachment&) = delete;
@@ -49,15 +49,15 @@ private:
     void saveCall(const CallToKeep& call);
     void compare(const suite::CaseResult& result);
 
-    app::MainWindow& window_;
-    app::SettingsAttachment& settings_;
+    seam::WindowSeam& window_;
+    std::unique_ptr<seam::AddedPage> slot_;
     SuitePage* page_;
     QPointer<QPushButton> historyButton_; // the history page's child
     // Reading and writing a suite's files; its threads end before the page goes.
     std::unique_ptr<work::BackgroundWork> work_;
     std::optional<CallToKeep> lastCall_; // the last call of the window
     QMetaObject::Connection recording_;
-    int optionsHandle_ = -1;
+    seam::Registration storedOptions_;
 };
 
 } // namespace qev::suiteview

@@ -31,7 +31,7 @@ const Transport kTransports[] = {{"Default", false}, {"Nx", true}};
 
 class CallTest : public WindowFixture {
 protected:
-    void useTransport(const Transport& transport) { window->cbSSL()->setChecked(transport.nx); }
+    void useTransport(const Transport& transport) { cbSSL(*window)->setChecked(transport.nx); }
     QString answerText(const char* element) const { return elementText(path("tmp.xml"), element); }
     bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
 };
@@ -41,27 +41,27 @@ class HeldAnswer : public CallTest, public testing::WithParamInterface<Transport
 TEST_P(HeldAnswer, WindowAnswersAndASecondPressStartsNothing) {
     useTransport(GetParam());
     StallingHttpServer server(StallingHttpServer::Mode::Hold, kAnswer);
-    window->eServer()->setText(server.url());
+    eServer(*window)->setText(server.url());
     window->xdResponse() = xml::XmlDocument::parse("<Response><Status>earlier</Status></Response>");
-    click(window->btnRequest());
+    click(btnRequest(*window));
     ASSERT_TRUE(waitFor([&] { return server.requests() == 1; }));
     EXPECT_TRUE(window->xdResponse().isNull()); // the last answer is held until the click
 
     // The window's thread is free: posted events run, input is taken, the call shows itself.
     bool posted = false;
-    QTimer::singleShot(0, window.get(), [&] { posted = true; });
+    QTimer::singleShot(0, window, [&] { posted = true; });
     EXPECT_TRUE(waitFor([&] { return posted; }));
-    window->mCustom()->setFocus();
-    QTest::keyClicks(window->mCustom(), QStringLiteral("typed meanwhile"));
-    EXPECT_TRUE(window->mCustom()->text().contains(QStringLiteral("typed meanwhile")));
+    mCustom(*window)->setFocus();
+    QTest::keyClicks(mCustom(*window), QStringLiteral("typed meanwhile"));
+    EXPECT_TRUE(mCustom(*window)->text().contains(QStringLiteral("typed meanwhile")));
     EXPECT_TRUE(window->callRunning());
-    EXPECT_TRUE(window->btnCancel()->isVisible());
-    EXPECT_EQ(window->pcRequest()->cursor().shape(), Qt::WaitCursor);
-    EXPECT_TRUE(window->callStatus()->text().startsWith(server.url()))
-        << window->callStatus()->text().toStdString();
-    EXPECT_TRUE(window->callStatus()->text().contains(QStringLiteral("bytes received")));
+    EXPECT_TRUE(btnCancel(*window)->isVisible());
+    EXPECT_EQ(pcRequest(*window)->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(callStatus(*window)->text().startsWith(server.url()))
+        << callStatus(*window)->text().toStdString();
+    EXPECT_TRUE(callStatus(*window)->text().contains(QStringLiteral("bytes received")));
 
-    click(window->btnRequest());
+    click(btnRequest(*window));
     QTest::qWait(200);
     EXPECT_EQ(server.connections(), 1);
 
@@ -70,10 +70,10 @@ TEST_P(HeldAnswer, WindowAnswersAndASecondPressStartsNothing) {
     EXPECT_EQ(answerText("Status"), QStringLiteral("accepted"));
     EXPECT_TRUE(window->xdResponse().toText().contains(QStringLiteral("accepted")));
     EXPECT_EQ(server.connections(), 1);
-    EXPECT_FALSE(window->btnCancel()->isVisible());
-    EXPECT_NE(window->pcRequest()->cursor().shape(), Qt::WaitCursor);
-    EXPECT_TRUE(window->callStatus()->text().isEmpty());
-    EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("accepted")));
+    EXPECT_FALSE(btnCancel(*window)->isVisible());
+    EXPECT_NE(pcRequest(*window)->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(callStatus(*window)->text().isEmpty());
+    EXPECT_TRUE(memoResponse(*window)->text().contains(QStringLiteral("accepted")));
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
 }
 
@@ -95,40 +95,40 @@ class CancelledCall : public CallTest, public testing::WithParamInterface<Cancel
 TEST_P(CancelledCall, EndsWithTheCancelErrorDocument) {
     const CancelCase& c = GetParam();
     useTransport(c.transport);
-    window->memoResponse()->setText(QStringLiteral("previous answer"));
+    memoResponse(*window)->setText(QStringLiteral("previous answer"));
     std::unique_ptr<FullBacklogListener> listener;
     std::unique_ptr<StallingHttpServer> server;
     if (c.stall == Stall::Connect) {
         listener = std::make_unique<FullBacklogListener>();
-        window->eServer()->setText(listener->url());
+        eServer(*window)->setText(listener->url());
     } else {
         server = std::make_unique<StallingHttpServer>(StallingHttpServer::Mode::Trickle, kAnswer, 60000);
-        window->eServer()->setText(server->url());
+        eServer(*window)->setText(server->url());
     }
-    click(window->btnRequest());
+    click(btnRequest(*window));
     if (server) {
         // The first bytes of the body have come and show in the status bar.
         EXPECT_TRUE(waitFor([&] {
-            return !window->callStatus()->text().endsWith(QStringLiteral(" 0 bytes received"));
-        })) << window->callStatus()->text().toStdString();
+            return !callStatus(*window)->text().endsWith(QStringLiteral(" 0 bytes received"));
+        })) << callStatus(*window)->text().toStdString();
     } else {
         QTest::qWait(300); // well inside the connect limit
     }
     ASSERT_TRUE(window->callRunning());
 
     if (c.giveUp == GiveUp::Escape) {
-        window->mCustom()->setFocus();
-        QTest::keyClick(window->mCustom(), Qt::Key_Escape);
+        mCustom(*window)->setFocus();
+        QTest::keyClick(mCustom(*window), Qt::Key_Escape);
     } else {
-        click(window->btnCancel());
+        click(btnCancel(*window));
     }
     waitForCallEnd();
     EXPECT_EQ(answerText("ErrorCode"), QStringLiteral("2000"));
     EXPECT_EQ(answerText("ErrorMessage"), QStringLiteral("The call was cancelled"));
     EXPECT_TRUE(readFile(path("tmp.html")).contains("V1:2000"));
     // This call's envelope; no answer came, and nothing of the previous one is left.
-    EXPECT_TRUE(window->memoRequest()->text().contains(QStringLiteral("<ARequest")));
-    EXPECT_TRUE(window->memoResponse()->text().isEmpty());
+    EXPECT_TRUE(memoRequest(*window)->text().contains(QStringLiteral("<ARequest")));
+    EXPECT_TRUE(memoResponse(*window)->text().isEmpty());
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
 }
 
@@ -149,10 +149,10 @@ TEST_P(FirstAnswerOfTheRun, BrowserViewsStartDuringTheCallAndShowTheAnswer) {
     const bool held = GetParam();
     StallingHttpServer heldServer(StallingHttpServer::Mode::Hold, kAnswer);
     TestHttpServer quickServer(answering("<Response><Status>accepted</Status></Response>"));
-    window->eServer()->setText(held ? heldServer.url() : quickServer.url());
-    QSignalSpy xmlPages(window->wbXML(), &ui::BrowserView::loadFinished);
-    QSignalSpy htmlPages(window->wbHTML(), &ui::BrowserView::loadFinished);
-    click(window->btnRequest());
+    eServer(*window)->setText(held ? heldServer.url() : quickServer.url());
+    QSignalSpy xmlPages(wbXML(*window), &ui::BrowserView::loadFinished);
+    QSignalSpy htmlPages(wbHTML(*window), &ui::BrowserView::loadFinished);
+    click(btnRequest(*window));
     if (held) {
         // Both engine views made, hidden, and their blank pages loaded while the server holds the answer.
         const auto blankPagesLoaded = [&] {
@@ -167,8 +167,8 @@ TEST_P(FirstAnswerOfTheRun, BrowserViewsStartDuringTheCallAndShowTheAnswer) {
         for (QWebEngineView* engineView : window->findChildren<QWebEngineView*>())
             EXPECT_FALSE(engineView->isVisible());
         EXPECT_TRUE(window->callRunning());
-        EXPECT_EQ(window->wbXML()->view(), nullptr);
-        EXPECT_EQ(window->wbHTML()->view(), nullptr);
+        EXPECT_EQ(wbXML(*window)->view(), nullptr);
+        EXPECT_EQ(wbHTML(*window)->view(), nullptr);
         EXPECT_TRUE(xmlPages.isEmpty());
         EXPECT_TRUE(htmlPages.isEmpty());
         heldServer.release();
@@ -176,10 +176,10 @@ TEST_P(FirstAnswerOfTheRun, BrowserViewsStartDuringTheCallAndShowTheAnswer) {
     waitForCallEnd();
     ASSERT_TRUE(waitForPage(xmlPages));
     ASSERT_TRUE(waitForPage(htmlPages));
-    EXPECT_TRUE(pageText(*window->wbXML()).contains(QStringLiteral("accepted")));
-    EXPECT_TRUE(pageText(*window->wbHTML()).contains(QStringLiteral("V1:accepted")));
+    EXPECT_TRUE(pageText(*wbXML(*window)).contains(QStringLiteral("accepted")));
+    EXPECT_TRUE(pageText(*wbHTML(*window)).contains(QStringLiteral("V1:accepted")));
     // "HTML" is the page that shows.
-    EXPECT_TRUE(window->wbHTML()->view()->isVisible());
+    EXPECT_TRUE(wbHTML(*window)->view()->isVisible());
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
 }
 
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, FirstAnswerOfTheRun, testing::Values(false, tr
                          [](const auto& info) { return std::string(info.param ? "Held" : "Quick"); });
 
 TEST_F(CallTest, EscWithoutACallChangesNothing) {
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(window->callRunning());
     EXPECT_TRUE(window->isVisible());
 }
@@ -198,8 +198,8 @@ TEST_F(CallTest, ClosingTheWindowDuringACallGivesItUpAndSavesTheSettings) {
     window->saveSettings = [&] {
         saved = true;
     };
-    window->eServer()->setText(server.url());
-    click(window->btnRequest());
+    eServer(*window)->setText(server.url());
+    click(btnRequest(*window));
     ASSERT_TRUE(waitFor([&] { return server.requests() == 1; }));
 
     EXPECT_TRUE(window->close());
@@ -207,7 +207,7 @@ TEST_F(CallTest, ClosingTheWindowDuringACallGivesItUpAndSavesTheSettings) {
     window->formDestroy();
     EXPECT_TRUE(saved);
     EXPECT_FALSE(window->callRunning());
-    window.reset();
+    closeWindow();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The comparison view: both documents side by side, the list of differences, and a difference chosen
 // in the list selected in both documents.
-#include "app/CompareView.h"
+#include "compare/view/CompareView.h"
 #include "platform/ui/LargeTextView.h"
 
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include <memory>
 
 using namespace qev;
-using qev::app::CompareView;
+using qev::compare::CompareView;
 
 namespace {
 

@@ -34,11 +34,11 @@ protected:
     }
     void openFile(const QString& file) {
         prompter.answerNextDialog(file);
-        click(window->btnOpenRequest());
+        click(btnOpenRequest(*window));
     }
     void saveFile(const QString& file) {
         prompter.answerNextDialog(file);
-        click(window->btnSave());
+        click(btnSave(*window));
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(FreeTextFileTest, LineBreaksBecomeCrLfAndComeBackExactly) {
         SCOPED_TRACE(c.name);
         writeFile(in + QStringLiteral("request.xml"), c.file);
         openFile(in + QStringLiteral("request.xml"));
-        EXPECT_EQ(window->mCustom()->text(), c.memo);
+        EXPECT_EQ(mCustom(*window)->text(), c.memo);
         saveFile(out + QStringLiteral("saved.xml"));
         EXPECT_EQ(readFile(out + QStringLiteral("saved.xml")), c.saved);
     }
@@ -90,7 +90,7 @@ TEST_F(FreeTextFileTest, DialogsGetTheFilterAndTheRememberedFolder) {
 
 TEST_F(FreeTextFileTest, SavingWithoutAnOpenRemembersTheSavedFilesFolder) {
     const QString b = folder("b");
-    window->mCustom()->setText(QStringLiteral("typed"));
+    mCustom(*window)->setText(QStringLiteral("typed"));
     saveFile(b + QStringLiteral("typed.xml"));
     EXPECT_EQ(window->odRequest().folder, b);
     EXPECT_EQ(readFile(b + QStringLiteral("typed.xml")), QByteArray("typed"));
@@ -100,14 +100,14 @@ TEST_F(FreeTextFileTest, CancelChangesNothing) {
     const QString a = folder("a");
     writeFile(a + QStringLiteral("r.xml"), "first");
     openFile(a + QStringLiteral("r.xml"));
-    window->mCustom()->setText(QStringLiteral("edited"));
+    mCustom(*window)->setText(QStringLiteral("edited"));
 
     prompter.answerNextDialog(std::nullopt);
-    click(window->btnOpenRequest());
+    click(btnOpenRequest(*window));
     prompter.answerNextDialog(std::nullopt);
-    click(window->btnSave());
+    click(btnSave(*window));
 
-    EXPECT_EQ(window->mCustom()->text(), QStringLiteral("edited"));
+    EXPECT_EQ(mCustom(*window)->text(), QStringLiteral("edited"));
     EXPECT_EQ(window->odRequest().folder, a);
     EXPECT_EQ(readFile(a + QStringLiteral("r.xml")), QByteArray("first"));
     EXPECT_EQ(QDir(a).entryList(QDir::Files), QStringList({"r.xml"}));
@@ -116,20 +116,20 @@ TEST_F(FreeTextFileTest, CancelChangesNothing) {
 
 TEST_F(FreeTextFileTest, UnreadableFileIsReportedAndChangesNothing) {
     const QString a = folder("a");
-    window->mCustom()->setText(QStringLiteral("kept"));
+    mCustom(*window)->setText(QStringLiteral("kept"));
     openFile(a + QStringLiteral("missing.xml"));
     openFile(a); // a folder cannot be read as a file either
     ASSERT_EQ(prompter.errors.size(), 2);
     EXPECT_TRUE(prompter.errors[0].startsWith(QStringLiteral("Cannot open file \"") + a +
                                               QStringLiteral("missing.xml\"")))
         << prompter.errors[0].toStdString();
-    EXPECT_EQ(window->mCustom()->text(), QStringLiteral("kept"));
+    EXPECT_EQ(mCustom(*window)->text(), QStringLiteral("kept"));
     EXPECT_EQ(window->odRequest().folder, executableFolder());
 
     // The client goes on.
     writeFile(a + QStringLiteral("r.xml"), "read");
     openFile(a + QStringLiteral("r.xml"));
-    EXPECT_EQ(window->mCustom()->text(), QStringLiteral("read"));
+    EXPECT_EQ(mCustom(*window)->text(), QStringLiteral("read"));
 }
 
 TEST_F(FreeTextFileTest, UnwritableFileIsReportedAfterTheFolderIsRemembered) {
@@ -180,7 +180,7 @@ TEST_F(FreeTextFileTest, EachFileIsReadInItsEncodingAndSavedBackInIt) {
         SCOPED_TRACE(c.name);
         writeFile(in + QStringLiteral("request.xml"), c.file);
         openFile(in + QStringLiteral("request.xml"));
-        EXPECT_EQ(window->mCustom()->text(), c.memo);
+        EXPECT_EQ(mCustom(*window)->text(), c.memo);
         saveFile(out + QStringLiteral("saved.xml"));
         EXPECT_EQ(readFile(out + QStringLiteral("saved.xml")), c.file);
     }
@@ -191,7 +191,7 @@ TEST_F(FreeTextFileTest, TextTheFilesEncodingCannotHoldIsNotSaved) {
     const QString a = folder("a");
     writeFile(a + QStringLiteral("r.xml"), "<a>\xe8</a>");
     openFile(a + QStringLiteral("r.xml"));
-    window->mCustom()->setText(QString::fromUtf8("<a>č 中</a>"));
+    mCustom(*window)->setText(QString::fromUtf8("<a>č 中</a>"));
     saveFile(a + QStringLiteral("r.xml"));
     ASSERT_EQ(prompter.errors.size(), 1);
     EXPECT_TRUE(
@@ -247,7 +247,7 @@ TEST_F(FreeTextFileTest, AFailedSaveKeepsTheOldFileAndSaysWhy) {
         prompter.errors.clear();
         writeFile(target, "<old>kept</old>");
         ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
-        window->mCustom()->setText(QStringLiteral("<new>") + QString(4096, u'n') + QStringLiteral("</new>"));
+        mCustom(*window)->setText(QStringLiteral("<new>") + QString(4096, u'n') + QStringLiteral("</new>"));
         c.before();
         saveFile(target);
         c.after();

@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, WindowItself) {
     EXPECT_EQ(window->size(), QSize(950, 700));
     EXPECT_EQ(window->font().family(), QStringLiteral("Arial"));
     EXPECT_EQ(window->font().pixelSize(), 11);
-    EXPECT_EQ(window->eServer()->font().pixelSize(), 11); // inherited by every control
+    EXPECT_EQ(eServer(*window)->font().pixelSize(), 11); // inherited by every control
     EXPECT_EQ(window->stylesheetPath(), dir.filePath(QStringLiteral("qevportal.xslt")));
     EXPECT_EQ(window->rioRequest().objectName(), QStringLiteral("rioRequest"));
     EXPECT_EQ(window->rioRequest().httpWebNode().agent(), QStringLiteral("QEV SOAP 1.2"));
@@ -88,32 +88,32 @@ TEST_F(MainWindowTest, EveryControlByNameKindCaptionValueAndBounds) {
             EXPECT_EQ(box->isChecked(), c.checked);
         }
     }
-    EXPECT_FALSE(window->mCustom()->wordWrap());
-    EXPECT_EQ(window->mCustom()->scrollBars(), ui::Memo::ScrollBars::Both);
+    EXPECT_FALSE(mCustom(*window)->wordWrap());
+    EXPECT_EQ(mCustom(*window)->scrollBars(), ui::Memo::ScrollBars::Both);
 }
 
 TEST_F(MainWindowTest, PanelsStatusBarAndPageControls) {
-    EXPECT_EQ(window->panel1()->geometry(), QRect(0, 0, 950, 45));
-    EXPECT_EQ(window->statusBar1()->objectName(), QStringLiteral("StatusBar1"));
-    EXPECT_EQ(window->statusBar1()->height(), 19);
-    EXPECT_EQ(window->statusBar1()->geometry().bottom(), 699);
-    EXPECT_EQ(window->panel2()->geometry(), QRect(0, 45, 10, 700 - 45 - 19));
-    EXPECT_EQ(window->panel3()->geometry(), QRect(940, 45, 10, 700 - 45 - 19));
-    EXPECT_EQ(window->panel4()->geometry(), QRect(10, 45, 930, 700 - 45 - 19));
-    EXPECT_EQ(window->spMain()->objectName(), QStringLiteral("spMain"));
-    EXPECT_EQ(window->spMain()->handleWidth(), 5);
-    EXPECT_EQ(window->spMain()->minPaneSize(), 110);
-    EXPECT_TRUE(window->spMain()->opaqueResize());
-    EXPECT_EQ(window->pcRequest()->geometry(), QRect(0, 0, 930, 250));
-    EXPECT_EQ(window->pcRequest()->minimumHeight(), 110);
-    EXPECT_EQ(window->pcResponse()->geometry().top(), 255);
-    EXPECT_EQ(window->pcResponse()->geometry().bottom(), window->panel4()->height() - 1);
+    EXPECT_EQ(panel1(*window)->geometry(), QRect(0, 0, 950, 45));
+    EXPECT_EQ(statusBar1(*window)->objectName(), QStringLiteral("StatusBar1"));
+    EXPECT_EQ(statusBar1(*window)->height(), 19);
+    EXPECT_EQ(statusBar1(*window)->geometry().bottom(), 699);
+    EXPECT_EQ(panel2(*window)->geometry(), QRect(0, 45, 10, 700 - 45 - 19));
+    EXPECT_EQ(panel3(*window)->geometry(), QRect(940, 45, 10, 700 - 45 - 19));
+    EXPECT_EQ(panel4(*window)->geometry(), QRect(10, 45, 930, 700 - 45 - 19));
+    EXPECT_EQ(spMain(*window)->objectName(), QStringLiteral("spMain"));
+    EXPECT_EQ(spMain(*window)->handleWidth(), 5);
+    EXPECT_EQ(spMain(*window)->minPaneSize(), 110);
+    EXPECT_TRUE(spMain(*window)->opaqueResize());
+    EXPECT_EQ(pcRequest(*window)->geometry(), QRect(0, 0, 930, 250));
+    EXPECT_EQ(pcRequest(*window)->minimumHeight(), 110);
+    EXPECT_EQ(pcResponse(*window)->geometry().top(), 255);
+    EXPECT_EQ(pcResponse(*window)->geometry().bottom(), panel4(*window)->height() - 1);
 
-    ASSERT_EQ(window->pcRequest()->count(), 1);
-    EXPECT_EQ(window->pcRequest()->widget(0), window->tsCustom());
-    EXPECT_EQ(window->tsCustom()->objectName(), QStringLiteral("tsCustom"));
-    EXPECT_EQ(window->pcRequest()->tabText(0), QStringLiteral("Poljubno"));
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 0);
+    ASSERT_EQ(pcRequest(*window)->count(), 1);
+    EXPECT_EQ(pcRequest(*window)->widget(0), tsCustom(*window));
+    EXPECT_EQ(tsCustom(*window)->objectName(), QStringLiteral("tsCustom"));
+    EXPECT_EQ(pcRequest(*window)->tabText(0), QStringLiteral("Poljubno"));
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 0);
 
     struct Page {
         const char* name;
@@ -125,12 +125,12 @@ TEST_F(MainWindowTest, PanelsStatusBarAndPageControls) {
                           {"tsHTML", "HTML", "wbHTML", "qev::ui::BrowserView"},
                           {"TabSheet1", "Response", "MemoResponse", "qev::ui::LargeTextView"},
                           {"TabSheet2", "Request", "MemoRequest", "qev::ui::LargeTextView"}};
-    ASSERT_EQ(window->pcResponse()->count(), 4);
+    ASSERT_EQ(pcResponse(*window)->count(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(pages[i].name);
-        QWidget* page = window->pcResponse()->widget(i);
+        QWidget* page = pcResponse(*window)->widget(i);
         EXPECT_EQ(page->objectName(), QString::fromUtf8(pages[i].name));
-        EXPECT_EQ(window->pcResponse()->tabText(i), QString::fromUtf8(pages[i].caption));
+        EXPECT_EQ(pcResponse(*window)->tabText(i), QString::fromUtf8(pages[i].caption));
         auto* content = page->findChild<QWidget*>(QString::fromUtf8(pages[i].content));
         ASSERT_NE(content, nullptr);
         EXPECT_TRUE(content->inherits(pages[i].kind));
@@ -141,22 +141,22 @@ TEST_F(MainWindowTest, PanelsStatusBarAndPageControls) {
         }
     }
     // The window's own definition: "HTML" is the active response page.
-    EXPECT_EQ(window->pcResponse()->activePageIndex(), 1);
-    window->pcResponse()->setActivePageIndex(2);
-    EXPECT_EQ(window->memoResponse()->size(), window->tabSheet1()->size()); // fills its page
+    EXPECT_EQ(pcResponse(*window)->activePageIndex(), 1);
+    pcResponse(*window)->setActivePageIndex(2);
+    EXPECT_EQ(memoResponse(*window)->size(), tabSheet1(*window)->size()); // fills its page
 }
 
 // The engine starts with the first call, not with the window.
 TEST_F(MainWindowTest, BrowserEngineWaitsForTheFirstCall) {
     EXPECT_FALSE(ui::BrowserView::engineLoaded());
-    EXPECT_EQ(window->wbXML()->view(), nullptr);
-    EXPECT_EQ(window->wbHTML()->view(), nullptr);
+    EXPECT_EQ(wbXML(*window)->view(), nullptr);
+    EXPECT_EQ(wbHTML(*window)->view(), nullptr);
     EXPECT_TRUE(window->findChildren<QWebEngineView*>().isEmpty());
-    EXPECT_TRUE(window->wbXML()->url().isEmpty());
+    EXPECT_TRUE(wbXML(*window)->url().isEmpty());
 }
 
 TEST_F(MainWindowTest, TabOrderOfTheTopBar) {
-    window->eServer()->setFocus();
+    eServer(*window)->setFocus();
     const char* order[] = {"btnOpenSchema", "btnRequest", "cbCopyRequest", "cbUTF8enc", "cbSSL"};
     for (const char* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, TabOrderOfTheTopBar) {
 }
 
 TEST_F(MainWindowTest, SplitterDragKeepsBothPanesAtLeast110AndFollowsTheMouse) {
-    QSplitterHandle* handle = window->spMain()->handle(1);
+    QSplitterHandle* handle = spMain(*window)->handle(1);
     ASSERT_NE(handle, nullptr);
     auto drag = [&](int dy) {
         const QPoint start(handle->width() / 2, 2);
@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, SplitterDragKeepsBothPanesAtLeast110AndFollowsTheMouse) {
         QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(handle, &move);
         // Live resize: the pane has its new height before the button is released.
-        const int during = window->pcRequest()->height();
+        const int during = pcRequest(*window)->height();
         QTest::mouseRelease(handle, Qt::LeftButton, {},
                             handle->mapFromGlobal(move.globalPosition().toPoint()));
         return during;
@@ -183,44 +183,44 @@ TEST_F(MainWindowTest, SplitterDragKeepsBothPanesAtLeast110AndFollowsTheMouse) {
     EXPECT_EQ(drag(-60), 190);
     EXPECT_EQ(window->requestHeight(), 190);
     EXPECT_EQ(drag(-1000), 110);
-    const int panes = window->spMain()->height() - 5;
+    const int panes = spMain(*window)->height() - 5;
     EXPECT_EQ(drag(+2000), panes - 110);
-    EXPECT_EQ(window->pcResponse()->height(), 110);
+    EXPECT_EQ(pcResponse(*window)->height(), 110);
     EXPECT_EQ(window->requestHeight(), panes - 110);
 
     // A resized window keeps the request pages' height; the response pages take the rest.
     window->setRequestHeight(300);
     window->resize(950, 900);
     QTest::qWait(0);
-    EXPECT_EQ(window->pcRequest()->height(), 300);
-    EXPECT_EQ(window->pcResponse()->height(), window->spMain()->height() - 305);
+    EXPECT_EQ(pcRequest(*window)->height(), 300);
+    EXPECT_EQ(pcResponse(*window)->height(), spMain(*window)->height() - 305);
     window->setRequestHeight(40);
     EXPECT_EQ(window->requestHeight(), 110);
 }
 
 TEST_F(MainWindowTest, EnterInASingleLineControlPressesPoslji) {
     TestHttpServer server(answering("<Response>ok</Response>"));
-    window->eServer()->setText(server.url());
-    window->eServer()->setFocus();
-    QTest::keyClick(window->eServer(), Qt::Key_Return);
+    eServer(*window)->setText(server.url());
+    eServer(*window)->setFocus();
+    QTest::keyClick(eServer(*window), Qt::Key_Return);
     waitForCallEnd();
     EXPECT_EQ(server.requests().size(), 1u);
-    QTest::keyClick(window->cbCopyRequest(), Qt::Key_Enter);
+    QTest::keyClick(cbCopyRequest(*window), Qt::Key_Enter);
     waitForCallEnd();
     EXPECT_EQ(server.requests().size(), 2u);
 
     // The memo takes Enter as a line break; a focused button takes it itself.
-    window->mCustom()->setFocus();
-    QTest::keyClick(window->mCustom(), Qt::Key_Return);
-    EXPECT_EQ(window->mCustom()->text(), QStringLiteral("\r\n"));
-    window->btnOpenRequest()->setFocus();
-    QTest::keyClick(window->btnOpenRequest(), Qt::Key_Return);
+    mCustom(*window)->setFocus();
+    QTest::keyClick(mCustom(*window), Qt::Key_Return);
+    EXPECT_EQ(mCustom(*window)->text(), QStringLiteral("\r\n"));
+    btnOpenRequest(*window)->setFocus();
+    QTest::keyClick(btnOpenRequest(*window), Qt::Key_Return);
     EXPECT_EQ(prompter.dialogs.size(), 1u);
     EXPECT_EQ(server.requests().size(), 2u);
 
     // Disabled (as while request tabs are generated), the default button does nothing.
-    window->btnRequest()->setEnabled(false);
-    QTest::keyClick(window->eServer(), Qt::Key_Return);
+    btnRequest(*window)->setEnabled(false);
+    QTest::keyClick(eServer(*window), Qt::Key_Return);
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
 }
@@ -231,8 +231,8 @@ TEST_F(MainWindowTest, SchemaButtonRunsItsHandlerGuarded) {
         ++runs;
         throw Exception(QStringLiteral("no schema today"));
     };
-    click(window->btnOpenSchema());
-    click(window->btnOpenSchema());
+    click(btnOpenSchema(*window));
+    click(btnOpenSchema(*window));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(prompter.errors, QStringList({"no schema today", "no schema today"}));
 }
@@ -263,7 +263,7 @@ TEST_F(MainWindowTest, ExceptionLeavingAnEventHandlerIsShownAndTheClientGoesOn) 
 
     // The window still answers.
     TestHttpServer server(answering("<Response>ok</Response>"));
-    window->eServer()->setText(server.url());
+    eServer(*window)->setText(server.url());
     sendAndWait();
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(prompter.errors.size(), 2);
@@ -278,19 +278,19 @@ TEST(MainWindowLifecycle, CreateAndDestroyRunTheSettingsHooksGuarded) {
         app::MainWindow window;
         window.loadSettings = [&] {
             calls << QStringLiteral("load");
-            window.eServer()->setText(QStringLiteral("http://applied.before/failure"));
+            eServer(window)->setText(QStringLiteral("http://applied.before/failure"));
             throw Exception(QStringLiteral("Unable to read"));
         };
         window.saveSettings = [&] {
             // Every control still exists and holds its value, and the window is hidden.
-            calls << window.eServer()->text() + (window.isVisible() ? QStringLiteral(" visible") : QString());
+            calls << eServer(window)->text() + (window.isVisible() ? QStringLiteral(" visible") : QString());
             throw Exception(QStringLiteral("Unable to write to x.boot"));
         };
         window.formCreate();
         window.show();
         EXPECT_EQ(prompter.errors, QStringList({"Unable to read"}));
         EXPECT_TRUE(window.isVisible());
-        EXPECT_EQ(window.eServer()->text(), QStringLiteral("http://applied.before/failure"));
+        EXPECT_EQ(eServer(window)->text(), QStringLiteral("http://applied.before/failure"));
     }
     EXPECT_EQ(calls, QStringList({"load", "http://applied.before/failure"}));
     EXPECT_EQ(prompter.errors, QStringList({"Unable to read", "Unable to write to x.boot"}));

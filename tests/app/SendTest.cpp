@@ -24,7 +24,7 @@ class SendTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        window->eServer()->setText(server.url());
+        eServer(*window)->setText(server.url());
     }
     void send() { sendAndWait(); }
     QString tmpXml() const { return path("tmp.xml"); }
@@ -49,7 +49,7 @@ TEST_F(SendTest, FreeTextRequestIsSentAndTheAnswerFillsAllFourViews) {
     std::string answer = TestHttpServer::soapAnswer(kAnswerDocument) + "\n";
     answer.insert(answer.find("<SOAP-ENV:Body>"), "\n");
     server.setHandler([&](const RecordedRequest&) { return rawAnswer(answer); });
-    window->mCustom()->setText(QStringLiteral("<Request>\n  <Id>7</Id>\n</Request>"));
+    mCustom(*window)->setText(QStringLiteral("<Request>\n  <Id>7</Id>\n</Request>"));
     send();
 
     ASSERT_EQ(server.requests().size(), 1u);
@@ -62,15 +62,15 @@ TEST_F(SendTest, FreeTextRequestIsSentAndTheAnswerFillsAllFourViews) {
         << body;
     QString expectedRequest = QString::fromStdString(body);
     expectedRequest.replace(u'\n', QStringLiteral("\r\n"));
-    EXPECT_EQ(window->memoRequest()->text(), expectedRequest);
+    EXPECT_EQ(memoRequest(*window)->text(), expectedRequest);
     QString expectedResponse = QString::fromStdString(answer);
     expectedResponse.replace(u'\n', QStringLiteral("\r\n"));
-    EXPECT_EQ(window->memoResponse()->text(), expectedResponse);
+    EXPECT_EQ(memoResponse(*window)->text(), expectedResponse);
 
     EXPECT_EQ(elementText(tmpXml(), "Status"), QStringLiteral("accepted"));
     EXPECT_TRUE(readFile(tmpHtml()).contains("V1:accepted"));
-    EXPECT_EQ(window->wbXML()->url(), fileUrl("tmp.xml"));
-    EXPECT_EQ(window->wbHTML()->url(), fileUrl("tmp.html"));
+    EXPECT_EQ(wbXML(*window)->url(), fileUrl("tmp.xml"));
+    EXPECT_EQ(wbHTML(*window)->url(), fileUrl("tmp.html"));
     EXPECT_EQ(window->xdResponse().toText(), xml::XmlDocument::loadFile(tmpXml()).toText());
     EXPECT_FALSE(window->xdXSL().isNull());
     EXPECT_TRUE(prompter.errors.isEmpty()) << errors();
@@ -90,7 +90,7 @@ TEST_F(SendTest, LargeAnswerIsShownFromTheFileItWasReceivedInto) {
     send();
     qputenv("TMPDIR", oldTemp);
 
-    const QByteArrayView shown = window->memoResponse()->bytes();
+    const QByteArrayView shown = memoResponse(*window)->bytes();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return residentBytesOfMap(shown.constData()) < static_cast<qint64>(envelope.size()) / 4; },
         20000))
@@ -104,9 +104,9 @@ TEST_F(SendTest, LargeAnswerIsShownFromTheFileItWasReceivedInto) {
 
 TEST_F(SendTest, ContentTypeDeclaresUtf8FromTheFirstResponseOfTheRunOn) {
     // A first call that fails before any response leaves the plain value.
-    window->eServer()->setText(QString::fromStdString(kRefused));
+    eServer(*window)->setText(QString::fromStdString(kRefused));
     send();
-    window->eServer()->setText(server.url());
+    eServer(*window)->setText(server.url());
     send();
     send();
     ASSERT_EQ(server.requests().size(), 2u);
@@ -117,20 +117,20 @@ TEST_F(SendTest, ContentTypeDeclaresUtf8FromTheFirstResponseOfTheRunOn) {
 }
 
 TEST_F(SendTest, RefusedConnectionShowsTheErrorDocument) {
-    window->memoResponse()->setText(QStringLiteral("previous answer"));
-    window->eServer()->setText(QString::fromStdString(kRefused));
+    memoResponse(*window)->setText(QStringLiteral("previous answer"));
+    eServer(*window)->setText(QString::fromStdString(kRefused));
     send();
     EXPECT_EQ(elementText(tmpXml(), "ErrorCode"), QStringLiteral("2000"));
     EXPECT_TRUE(elementText(tmpXml(), "ErrorMessage")
                     .endsWith(QStringLiteral(" - URL:http://127.0.0.1:1/soap/DUvoRuvozu - SOAPAction:"
                                              "urn:UQEVPortalIntf-DUVORuvozu#PrepareResponse")));
     EXPECT_TRUE(readFile(tmpHtml()).contains("V1:2000"));
-    EXPECT_EQ(window->wbXML()->url(), fileUrl("tmp.xml"));
-    EXPECT_EQ(window->wbHTML()->url(), fileUrl("tmp.html"));
+    EXPECT_EQ(wbXML(*window)->url(), fileUrl("tmp.xml"));
+    EXPECT_EQ(wbHTML(*window)->url(), fileUrl("tmp.html"));
     // The envelope was built before the connection failed; no response came, and the previous
     // call's envelope is not left beside this error.
-    EXPECT_TRUE(window->memoRequest()->text().contains(QStringLiteral("<ARequest")));
-    EXPECT_TRUE(window->memoResponse()->text().isEmpty());
+    EXPECT_TRUE(memoRequest(*window)->text().contains(QStringLiteral("<ARequest")));
+    EXPECT_TRUE(memoResponse(*window)->text().isEmpty());
     EXPECT_TRUE(prompter.errors.isEmpty()) << errors();
 }
 
@@ -145,7 +145,7 @@ TEST_F(SendTest, FaultMessageIsEscapedInTheErrorDocumentAndComesBackUnchanged) {
     });
     send();
     EXPECT_EQ(elementText(tmpXml(), "ErrorMessage"), QStringLiteral("x < y && y > z"));
-    EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("<faultstring>")));
+    EXPECT_TRUE(memoResponse(*window)->text().contains(QStringLiteral("<faultstring>")));
     EXPECT_TRUE(prompter.errors.isEmpty()) << errors();
 }
 
@@ -159,7 +159,7 @@ TEST_F(SendTest, AnswerThatIsNotXmlLeavesFilesAndViewsAsTheyWere) {
     EXPECT_EQ(readFile(tmpHtml()), htmlBefore);
     EXPECT_EQ(elementText(tmpXml(), "Status"), QStringLiteral("accepted"));
     // The raw envelope still reached "Response".
-    EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("this is &lt;not XML")));
+    EXPECT_TRUE(memoResponse(*window)->text().contains(QStringLiteral("this is &lt;not XML")));
 }
 
 TEST_F(SendTest, AnswerThatIsNotXmlOnAFreshWindowShowsNothing) {
@@ -168,9 +168,9 @@ TEST_F(SendTest, AnswerThatIsNotXmlOnAFreshWindowShowsNothing) {
     EXPECT_EQ(prompter.errors.size(), 1);
     EXPECT_FALSE(QFile::exists(tmpXml()));
     EXPECT_FALSE(QFile::exists(tmpHtml()));
-    EXPECT_TRUE(window->wbXML()->url().isEmpty());
-    EXPECT_EQ(window->wbXML()->view(), nullptr);
-    EXPECT_EQ(window->wbHTML()->view(), nullptr);
+    EXPECT_TRUE(wbXML(*window)->url().isEmpty());
+    EXPECT_EQ(wbXML(*window)->view(), nullptr);
+    EXPECT_EQ(wbHTML(*window)->view(), nullptr);
 }
 
 TEST_F(SendTest, StylesheetChangedBetweenTwoSendsChangesTheHtmlView) {
@@ -187,26 +187,26 @@ TEST_F(SendTest, MissingStylesheetIsReportedAfterTheXmlViewIsUpdated) {
     send();
     ASSERT_EQ(prompter.errors.size(), 1);
     EXPECT_EQ(elementText(tmpXml(), "Status"), QStringLiteral("accepted"));
-    EXPECT_EQ(window->wbXML()->url(), fileUrl("tmp.xml"));
-    EXPECT_TRUE(window->wbHTML()->url().isEmpty());
+    EXPECT_EQ(wbXML(*window)->url(), fileUrl("tmp.xml"));
+    EXPECT_TRUE(wbHTML(*window)->url().isEmpty());
     EXPECT_FALSE(QFile::exists(tmpHtml()));
 }
 
 TEST_F(SendTest, RequestTextFollowsTheActivePage) {
-    window->mCustom()->setText(QStringLiteral("free <text> & more"));
-    window->cbCopyRequest()->setChecked(true); // no effect on the free-text tab
+    mCustom(*window)->setText(QStringLiteral("free <text> & more"));
+    cbCopyRequest(*window)->setChecked(true); // no effect on the free-text tab
     send();
     EXPECT_NE(lastBody().find(">free &lt;text&gt; &amp; more</ARequest>"), std::string::npos) << lastBody();
-    EXPECT_EQ(window->mCustom()->text(), QStringLiteral("free <text> & more"));
+    EXPECT_EQ(mCustom(*window)->text(), QStringLiteral("free <text> & more"));
 
     // "UTF8 Encoding" changes nothing on the wire.
     const std::string withBox = lastBody();
-    window->cbUTF8enc()->setChecked(false);
+    cbUTF8enc(*window)->setChecked(false);
     send();
     EXPECT_EQ(lastBody(), withBox);
 
     // No page active: the empty text, still sent.
-    window->pcRequest()->setActivePageIndex(-1);
+    pcRequest(*window)->setActivePageIndex(-1);
     send();
     EXPECT_NE(lastBody().find("<ARequest xsi:type=\"xsd:string\"></ARequest>"), std::string::npos)
         << lastBody();
@@ -214,8 +214,8 @@ TEST_F(SendTest, RequestTextFollowsTheActivePage) {
     // A generated request tab: the editor's assembly gives the text.
     auto* generated = new QWidget;
     generated->setObjectName(QStringLiteral("tsOrder"));
-    window->pcRequest()->addTab(generated, QStringLiteral("Order"));
-    window->pcRequest()->setActivePageIndex(1);
+    pcRequest(*window)->addTab(generated, QStringLiteral("Order"));
+    pcRequest(*window)->setActivePageIndex(1);
     window->buildRequestText = [] {
         return QStringLiteral("<Requests><Order/></Requests>");
     };
@@ -236,15 +236,15 @@ TEST_F(SendTest, RequestTextFollowsTheActivePage) {
 
 TEST_F(SendTest, SslTickedWithoutTheEncryptedTransportFailsBeforeAnythingChanges) {
     window->createSslTransport = nullptr;
-    window->cbSSL()->setChecked(true);
+    cbSSL(*window)->setChecked(true);
     send();
     ASSERT_EQ(prompter.errors.size(), 1);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(QFile::exists(tmpXml()));
-    EXPECT_TRUE(window->wbXML()->url().isEmpty());
-    EXPECT_TRUE(window->memoRequest()->text().isEmpty());
+    EXPECT_TRUE(wbXML(*window)->url().isEmpty());
+    EXPECT_TRUE(memoRequest(*window)->text().isEmpty());
 
-    window->cbSSL()->setChecked(false); // the next click only follows the box
+    cbSSL(*window)->setChecked(false); // the next click only follows the box
     send();
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -282,19 +282,19 @@ TEST_F(SendTest, SslTickedUsesThePerCallTransportForThatClickOnly) {
         ++created;
         return std::make_unique<PerCallTransport>(*window, destroyed);
     };
-    window->memoRequest()->setText(QStringLiteral("kept"));
-    window->cbSSL()->setChecked(true);
+    memoRequest(*window)->setText(QStringLiteral("kept"));
+    cbSSL(*window)->setChecked(true);
     send();
     EXPECT_EQ(created, 1);
     EXPECT_TRUE(destroyed);
     ASSERT_EQ(server.requests().size(), 1u);
     // Its own envelope, not the text left from before the click.
-    EXPECT_TRUE(window->memoRequest()->text().contains(QStringLiteral("<ARequest")));
-    EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("accepted")));
+    EXPECT_TRUE(memoRequest(*window)->text().contains(QStringLiteral("<ARequest")));
+    EXPECT_TRUE(memoResponse(*window)->text().contains(QStringLiteral("accepted")));
     EXPECT_EQ(elementText(tmpXml(), "Status"), QStringLiteral("accepted"));
 
     // Its response switched the default transport's header too.
-    window->cbSSL()->setChecked(false);
+    cbSSL(*window)->setChecked(false);
     send();
     EXPECT_EQ(created, 1);
     ASSERT_EQ(server.requests().size(), 2u);
@@ -305,7 +305,7 @@ TEST_F(SendTest, SetUpFailureOfThePerCallTransportIsShownAndNothingIsSent) {
     window->createSslTransport = []() -> std::unique_ptr<service::CallTransport> {
         throw Exception(QStringLiteral("Could not set up"));
     };
-    window->cbSSL()->setChecked(true);
+    cbSSL(*window)->setChecked(true);
     send();
     EXPECT_EQ(prompter.errors, QStringList({"Could not set up"}));
     EXPECT_TRUE(server.requests().empty());
@@ -318,12 +318,12 @@ TEST_F(SendTest, SetUpFailureOfThePerCallTransportIsShownAndNothingIsSent) {
 TEST_F(SendTest, EachCallIsRecordedOnceItsAnswerIsShown) {
     std::vector<service::CallRecord> records;
     QStringList order;
-    QObject::connect(window.get(), &app::MainWindow::callFinished, [&] { order << QStringLiteral("shown"); });
-    QObject::connect(window.get(), &app::MainWindow::callRecorded, [&](const service::CallRecord& record) {
+    QObject::connect(window, &app::MainWindow::callFinished, [&] { order << QStringLiteral("shown"); });
+    QObject::connect(&window->events(), &seam::WindowEvents::callRecorded, [&](const service::CallRecord& record) {
         order << QStringLiteral("recorded");
         records.push_back(record);
     });
-    window->mCustom()->setText(QStringLiteral("<Request><Id>7</Id></Request>"));
+    mCustom(*window)->setText(QStringLiteral("<Request><Id>7</Id></Request>"));
     send();
     ASSERT_EQ(records.size(), 1u);
     const service::CallRecord& answered = records[0];
@@ -332,10 +332,10 @@ TEST_F(SendTest, EachCallIsRecordedOnceItsAnswerIsShown) {
     EXPECT_FALSE(answered.ssl);
     EXPECT_EQ(answered.address, server.url());
     EXPECT_EQ(answered.requestText, QStringLiteral("<Request><Id>7</Id></Request>"));
-    EXPECT_TRUE(answered.requestEnvelope.view() == window->memoRequest()->bytes());
+    EXPECT_TRUE(answered.requestEnvelope.view() == memoRequest(*window)->bytes());
     EXPECT_EQ(answered.requestEnvelope.view(), QByteArrayView(lastBody()));
-    EXPECT_EQ(answered.responseEnvelope.constData(), window->memoResponse()->bytes().constData());
-    EXPECT_EQ(answered.responseEnvelope.size(), window->memoResponse()->bytes().size());
+    EXPECT_EQ(answered.responseEnvelope.constData(), memoResponse(*window)->bytes().constData());
+    EXPECT_EQ(answered.responseEnvelope.size(), memoResponse(*window)->bytes().size());
     EXPECT_EQ(answered.responseDocument, readFile(tmpXml()));
     EXPECT_EQ(answered.bytesReceived, answered.responseEnvelope.size());
     EXPECT_TRUE(answered.message.isEmpty());
@@ -343,12 +343,12 @@ TEST_F(SendTest, EachCallIsRecordedOnceItsAnswerIsShown) {
     // A generated page, sent through "SSL podpora".
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsOrder"));
-    window->pcRequest()->addTab(page, QStringLiteral("Order"));
-    window->pcRequest()->setActivePageIndex(1);
+    pcRequest(*window)->addTab(page, QStringLiteral("Order"));
+    pcRequest(*window)->setActivePageIndex(1);
     window->buildRequestText = [] {
         return QStringLiteral("<Order/>");
     };
-    window->cbSSL()->setChecked(true);
+    cbSSL(*window)->setChecked(true);
     send();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].page, QStringLiteral("Order"));
@@ -356,8 +356,8 @@ TEST_F(SendTest, EachCallIsRecordedOnceItsAnswerIsShown) {
     EXPECT_EQ(records[1].requestText, QStringLiteral("<Order/>"));
     EXPECT_EQ(records[1].end, service::CallEnd::Answer);
 
-    window->eServer()->setText(QString::fromStdString(kRefused));
-    window->cbSSL()->setChecked(false);
+    eServer(*window)->setText(QString::fromStdString(kRefused));
+    cbSSL(*window)->setChecked(false);
     send();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].end, service::CallEnd::Failure);

@@ -24,8 +24,8 @@ class SslSendTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        window->cbSSL()->setChecked(true);
-        window->mCustom()->setText(QString::fromUtf8(readFile(demoSourcePath("requests/CustomerQuery.xml"))));
+        cbSSL(*window)->setChecked(true);
+        mCustom(*window)->setText(QString::fromUtf8(readFile(demoSourcePath("requests/CustomerQuery.xml"))));
     }
     void send() { sendAndWait(); }
     QString answerText(const char* element) const { return elementText(path("tmp.xml"), element); }
@@ -49,8 +49,8 @@ protected:
 
 TEST_F(SslSendTest, PlainAddressGoesOverTheNxClientAndItsAnswerSwitchesTheDefaultTransport) {
     TestHttpServer server(answering("<Response><Status>accepted</Status></Response>"));
-    window->eServer()->setText(server.url());
-    window->memoRequest()->setText(QStringLiteral("kept"));
+    eServer(*window)->setText(server.url());
+    memoRequest(*window)->setText(QStringLiteral("kept"));
     send();
 
     ASSERT_EQ(server.requests().size(), 1u);
@@ -62,13 +62,13 @@ TEST_F(SslSendTest, PlainAddressGoesOverTheNxClientAndItsAnswerSwitchesTheDefaul
     EXPECT_NE(nx.body.find("&lt;CustomerId&gt;C-1001&lt;/CustomerId&gt;"), std::string::npos);
     EXPECT_EQ(answerText("Status"), QStringLiteral("accepted"));
     // This transport's own envelope, not the text left from before the click.
-    EXPECT_TRUE(window->memoRequest()->text().contains(
+    EXPECT_TRUE(memoRequest(*window)->text().contains(
         QStringLiteral("&lt;CustomerId&gt;C-1001&lt;/CustomerId&gt;")));
-    EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("PrepareResponseResponse")));
+    EXPECT_TRUE(memoResponse(*window)->text().contains(QStringLiteral("PrepareResponseResponse")));
     EXPECT_TRUE(prompter.messages.isEmpty()) << "no TLS, so no loading messages";
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'|').toStdString();
 
-    window->cbSSL()->setChecked(false);
+    cbSSL(*window)->setChecked(false);
     send();
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests()[1].header("Content-Type"), "text/xml; charset=\"utf-8\"");
@@ -82,7 +82,7 @@ TEST_F(SslSendTest, FaultUnder500FailsWithTheStatusLine) {
             "<faultcode>S:Server</faultcode><faultstring>not this</faultstring></S:Fault>"
             "</S:Body></S:Envelope>"};
     });
-    window->eServer()->setText(server.url());
+    eServer(*window)->setText(server.url());
     send();
     EXPECT_EQ(answerText("ErrorCode"), QStringLiteral("2000"));
     EXPECT_EQ(answerText("ErrorMessage"), QStringLiteral("HTTP/1.1 500 Internal Server Error"));
@@ -91,7 +91,7 @@ TEST_F(SslSendTest, FaultUnder500FailsWithTheStatusLine) {
 TEST_F(SslSendTest, FirstEncryptedCallShowsTheLoadingMessagesAndGetsTheAnswer) {
     CurrentFolder current(workDir.path());
     const auto demo = startTlsDemo(ServerCert::Good, workDir.path());
-    window->eServer()->setText(httpsUrl(demo->port()));
+    eServer(*window)->setText(httpsUrl(demo->port()));
     send();
     ASSERT_EQ(prompter.messages.size(), 21) << prompter.messages.join(u'|').toStdString();
     EXPECT_EQ(prompter.messages.first(), QStringLiteral("#002 - LoadSSLOpenHeaders"));
@@ -110,13 +110,13 @@ TEST_F(SslSendTest, EscDuringTheHandshakeGivesTheCallUp) {
     CurrentFolder current(workDir.path());
     QFile::copy(pki.caPem(), workDir.path() + QStringLiteral("/Zevora1.pfx"));
     StallingHttpServer silent(StallingHttpServer::Mode::Silent, {});
-    window->eServer()->setText(silent.url("https"));
-    click(window->btnRequest());
+    eServer(*window)->setText(silent.url("https"));
+    click(btnRequest(*window));
     // The loading messages come first, then the connection waits for the server's hello.
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connections() == 1; }, 30000));
     EXPECT_EQ(prompter.messages.size(), 21);
     ASSERT_TRUE(window->callRunning());
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     waitForCallEnd();
     EXPECT_EQ(answerText("ErrorCode"), QStringLiteral("2000"));
     EXPECT_EQ(answerText("ErrorMessage"), QStringLiteral("The call was cancelled"));
@@ -127,7 +127,7 @@ TEST_F(SslSendTest, FromAnotherFolderTheTrustedRootsAreMissing) {
     QTemporaryDir elsewhere;
     CurrentFolder current(elsewhere.path());
     const auto demo = startTlsDemo(ServerCert::Good, workDir.path());
-    window->eServer()->setText(httpsUrl(demo->port()));
+    eServer(*window)->setText(httpsUrl(demo->port()));
     send();
     EXPECT_EQ(answerText("ErrorMessage"), QStringLiteral("Could not load root certificate."));
     EXPECT_TRUE(demo->log().isEmpty());
@@ -144,7 +144,7 @@ class RefusedServer : public SslSendTest, public testing::WithParamInterface<Ref
 TEST_P(RefusedServer, IsRefusedAndNothingIsShownAsAnAnswer) {
     CurrentFolder current(workDir.path());
     const auto demo = startTlsDemo(GetParam().cert, workDir.path());
-    window->eServer()->setText(httpsUrl(demo->port(), GetParam().host));
+    eServer(*window)->setText(httpsUrl(demo->port(), GetParam().host));
     send();
     EXPECT_EQ(answerText("ErrorCode"), QStringLiteral("2000"));
     EXPECT_TRUE(answerText("ErrorMessage").contains(QStringLiteral("refused")))

@@ -44,19 +44,12 @@ protected:
     }
     // As the client closes: the settings are saved while every part is attached.
     void closeWithChecks() {
-        if (!window)
-            return;
-        window->hide();
-        window->formDestroy();
-        checks.reset();
-        attachment.reset();
-        window.reset();
+        closeWindow();
+        checks = nullptr;
     }
     void start() {
-        window = std::make_unique<app::MainWindow>();
-        attachment = std::make_unique<app::SettingsAttachment>(*window);
-        checks = std::make_unique<checks::ChecksAttachment>(*window, *attachment);
-        window->formCreate();
+        startWindow(true);
+        checks = assembly->checks();
     }
     void restartWithChecks() {
         closeWithChecks();
@@ -79,11 +72,11 @@ protected:
     void showActive() {
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
     void send(const RunningDemo& demo) {
-        window->eServer()->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
-        window->btnRequest()->click();
+        eServer(*window)->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
+        btnRequest(*window)->click();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !window->callRunning(); }, 60000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !checks->checkingAnswer(); }, 60000));
     }
@@ -103,9 +96,9 @@ protected:
         }
         return {QStringLiteral("<no group>")};
     }
-    QString status() const { return window->statusBar1()->currentMessage(); }
+    QString status() const { return statusBar1(*window)->currentMessage(); }
 
-    std::unique_ptr<checks::ChecksAttachment> checks;
+    checks::ChecksAttachment* checks = nullptr; // the assembly's
 };
 
 TEST_F(ChecksWindowTest, AFieldIsMarkedAsItIsLeftAndTheMarkGoesOnceTheValueIsRight) {
@@ -166,7 +159,7 @@ TEST_F(ChecksWindowTest, SendingListsTheRequestsProblemsMarksTheirFieldsAndStill
     start();
     load(formFile());
     showActive();
-    window->pcRequest()->setActivePageIndex(1);
+    pcRequest(*window)->setActivePageIndex(1);
     edit(QStringLiteral("Code"))->setText(QStringLiteral("ab"));
     edit(QStringLiteral("Count"))->setText(QStringLiteral("many"));
     edit(QStringLiteral("Note"))->setFocus();
@@ -194,8 +187,8 @@ TEST_F(ChecksWindowTest, SendingListsTheRequestsProblemsMarksTheirFieldsAndStill
     EXPECT_TRUE(checks::FieldMarks::markOf(edit(QStringLiteral("Code"))).isEmpty());
 
     // Free text whose root the schema declares is checked as well; no field is marked for it.
-    window->pcRequest()->setActivePageIndex(0);
-    window->mCustom()->setText(
+    pcRequest(*window)->setActivePageIndex(0);
+    mCustom(*window)->setText(
         QStringLiteral("<Requests>\r\n<Form><Code>ab</Code><Note/></Form>\r\n</Requests>"));
     send(demo);
     EXPECT_EQ(group(QStringLiteral("Request"), &title).size(), 1);
@@ -209,14 +202,14 @@ TEST_F(ChecksWindowTest, TheHoldBackOptionAsksFirstAndIsKeptInTheSettingsFile) {
     start();
     load(formFile());
     checks->page()->holdInvalid()->setChecked(true);
-    window->pcRequest()->setActivePageIndex(1);
+    pcRequest(*window)->setActivePageIndex(1);
     edit(QStringLiteral("Code"))->setText(QStringLiteral("ab"));
 
     prompter.yesNoAnswers.push_back(false);
-    window->btnRequest()->click();
+    btnRequest(*window)->click();
     EXPECT_EQ(prompter.questions, QStringList{checks::ChecksAttachment::holdBackQuestion()});
     EXPECT_FALSE(window->callRunning()) << "held back";
-    EXPECT_EQ(window->pcResponse()->currentWidget(), checks->page());
+    EXPECT_EQ(pcResponse(*window)->currentWidget(), checks->page());
     EXPECT_TRUE(demo.log().isEmpty());
 
     prompter.yesNoAnswers.push_back(true);
@@ -242,7 +235,7 @@ TEST_F(ChecksWindowTest, TheAnswerIsCheckedAgainstTheResponseSchemaUnlessItIsAFa
     ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
 
     // The demo's answer to a generated request matches its response schema.
-    window->pcRequest()->setActivePageIndex(1);
+    pcRequest(*window)->setActivePageIndex(1);
     control<QLineEdit>(QStringLiteral("tsCustomerQuery"), QStringLiteral("edtCustomerQuery_CustomerId"))
         ->setText(QStringLiteral("C-42"));
     send(demo);
@@ -254,8 +247,8 @@ TEST_F(ChecksWindowTest, TheAnswerIsCheckedAgainstTheResponseSchemaUnlessItIsAFa
     // Free text of a request type the response schema does not know: the demo answers it with a
     // response type the schema does not declare. Its root is no element of the request schema, so the
     // request itself is not checked.
-    window->pcRequest()->setActivePageIndex(0);
-    window->mCustom()->setText(QStringLiteral("<Orders><Refund><Amount>5</Amount></Refund></Orders>"));
+    pcRequest(*window)->setActivePageIndex(0);
+    mCustom(*window)->setText(QStringLiteral("<Orders><Refund><Amount>5</Amount></Refund></Orders>"));
     send(demo);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Answer: "))) << status().toStdString();
     const QStringList rows = group(QStringLiteral("Answer"), &title);
@@ -267,10 +260,10 @@ TEST_F(ChecksWindowTest, TheAnswerIsCheckedAgainstTheResponseSchemaUnlessItIsAFa
     // Choosing a problem shows the answer's XML.
     QTreeWidget* list = checks->page()->list();
     list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1)->child(0));
-    EXPECT_EQ(window->pcResponse()->currentWidget(), window->tsXML());
+    EXPECT_EQ(pcResponse(*window)->currentWidget(), tsXML(*window));
 
     // A fault is no response document: it is not checked.
-    window->mCustom()->setText(QStringLiteral("not XML at all"));
+    mCustom(*window)->setText(QStringLiteral("not XML at all"));
     send(demo);
     EXPECT_EQ(group(QStringLiteral("Answer")), QStringList{QStringLiteral("<no group>")});
     EXPECT_TRUE(status().isEmpty()) << status().toStdString();
@@ -290,7 +283,7 @@ TEST_F(ChecksWindowTest, ClosingWhileAnAnswerIsCheckedEndsTheCheckWithTheWindow)
     call.responseDocument = "<Responses>" +
                             QByteArray("<OrderAnswer><Status>ok</Status></OrderAnswer>\n").repeated(500000) +
                             "</Responses>";
-    emit window->callRecorded(call);
+    emit window->events().callRecorded(call);
     ASSERT_TRUE(checks->checkingAnswer());
 
     closeWithChecks();
@@ -310,7 +303,7 @@ TEST_F(ChecksWindowTest, ASchemaTheValidatorCannotCompileIsReportedOnceAndSendin
     EXPECT_TRUE(failures[0].contains(schema + QStringLiteral(", line 10"))) << failures[0].toStdString();
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
 
-    window->pcRequest()->setActivePageIndex(1);
+    pcRequest(*window)->setActivePageIndex(1);
     edit(QStringLiteral("Code"))->setText(QStringLiteral("ab"));
     send(demo);
     EXPECT_EQ(demo.waitForLog(1).size(), 1);

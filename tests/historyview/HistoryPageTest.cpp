@@ -3,7 +3,7 @@
 // "Delete", "Clear history" and "Compare".
 #include "HistoryWindow.h"
 
-#include "app/CompareView.h"
+#include "compare/view/CompareView.h"
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
@@ -34,8 +34,8 @@ protected:
 TEST_F(HistoryPageTest, TheListShowsCallsNewestFirstAndItsFiltersNarrowIt) {
     recordEarlierCalls();
     attach();
-    EXPECT_EQ(window->pcResponse()->tabText(4), QStringLiteral("History"));
-    EXPECT_EQ(window->pcResponse()->tabText(3), QStringLiteral("Request"));
+    EXPECT_EQ(pcResponse(*window)->tabText(4), QStringLiteral("History"));
+    EXPECT_EQ(pcResponse(*window)->tabText(3), QStringLiteral("Request"));
     EXPECT_EQ(model()->rowCount(), 0) << "nothing is read before the page is chosen";
     showHistory();
     ASSERT_EQ(listedIds(), (QList<qint64>{3, 2, 1}));
@@ -68,7 +68,7 @@ TEST_F(HistoryPageTest, TheListShowsCallsNewestFirstAndItsFiltersNarrowIt) {
 TEST_F(HistoryPageTest, AnEntryChosenIsShownAsAnEarlierCallAndTheLastSendsFilesStay) {
     recordEarlierCalls();
     attach();
-    window->mCustom()->setText(QStringLiteral("<Now/>"));
+    mCustom(*window)->setText(QStringLiteral("<Now/>"));
     sendAndWait();
     const QByteArray tmpXml = readFile(path("tmp.xml"));
     const QByteArray tmpHtml = readFile(path("tmp.html"));
@@ -79,10 +79,10 @@ TEST_F(HistoryPageTest, AnEntryChosenIsShownAsAnEarlierCallAndTheLastSendsFilesS
     ASSERT_TRUE(QTest::qWaitFor([this] { return page()->shownMark()->isVisible(); }, 10000));
     EXPECT_TRUE(page()->shownMark()->text().startsWith(QStringLiteral("Earlier call #2 of ")))
         << page()->shownMark()->text().toStdString();
-    EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("Kranj")));
-    EXPECT_TRUE(window->memoRequest()->text().startsWith(QStringLiteral("<soap:Envelope>request")));
-    const QString shownXml = window->wbXML()->url().toLocalFile();
-    const QString shownHtml = window->wbHTML()->url().toLocalFile();
+    EXPECT_TRUE(memoResponse(*window)->text().contains(QStringLiteral("Kranj")));
+    EXPECT_TRUE(memoRequest(*window)->text().startsWith(QStringLiteral("<soap:Envelope>request")));
+    const QString shownXml = wbXML(*window)->url().toLocalFile();
+    const QString shownHtml = wbHTML(*window)->url().toLocalFile();
     EXPECT_TRUE(readFile(shownXml).contains("Kranj"));
     EXPECT_TRUE(readFile(shownHtml).startsWith("<html><body><p>V1:"))
         << "rendered with the current stylesheet";
@@ -100,13 +100,13 @@ TEST_F(HistoryPageTest, AnEntryChosenIsShownAsAnEarlierCallAndTheLastSendsFilesS
 TEST_F(HistoryPageTest, SendAgainPutsTheRequestOnPoljubno) {
     recordEarlierCalls();
     attach();
-    window->pcRequest()->setActivePageIndex(-1);
-    window->mCustom()->setText(QStringLiteral("<Other/>"));
+    pcRequest(*window)->setActivePageIndex(-1);
+    mCustom(*window)->setText(QStringLiteral("<Other/>"));
     showHistory();
     select(2);
     click(page()->btnSendAgain());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->pcRequest()->activePageIndex() == 0; }, 10000));
-    EXPECT_EQ(window->mCustom()->text(), sampleCall(CallEnd::Answer).requestText);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pcRequest(*window)->activePageIndex() == 0; }, 10000));
+    EXPECT_EQ(mCustom(*window)->text(), sampleCall(CallEnd::Answer).requestText);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -136,23 +136,23 @@ TEST_F(HistoryPageTest, DeleteAndClearRemoveEntriesAndClearAsksOnce) {
 TEST_F(HistoryPageTest, CompareShowsTheDifferencesOfTwoEntriesOrOfOneAndTheLastAnswer) {
     recordEarlierCalls();
     attach();
-    window->mCustom()->setText(QStringLiteral("<Now/>"));
+    mCustom(*window)->setText(QStringLiteral("<Now/>"));
     sendAndWait();
     showHistory();
     waitForRows(4);
-    const auto compareAndWait = [&]() -> app::CompareView* {
+    const auto compareAndWait = [&]() -> compare::CompareView* {
         click(page()->btnCompare());
-        app::CompareView* compare = nullptr;
+        compare::CompareView* compare = nullptr;
         const auto opened = [&] {
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* view = qobject_cast<app::CompareView*>(widget); view && view->isVisible())
+                if (auto* view = qobject_cast<compare::CompareView*>(widget); view && view->isVisible())
                     compare = view;
             return compare != nullptr && !compare->comparing();
         };
         EXPECT_TRUE(QTest::qWaitFor(opened, 10000)) << "no comparison shown";
         return compare;
     };
-    const auto differences = [](app::CompareView* view) {
+    const auto differences = [](compare::CompareView* view) {
         QStringList rows;
         auto* list = view->findChild<QTreeWidget*>(QStringLiteral("lvDifferences"));
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -166,7 +166,7 @@ TEST_F(HistoryPageTest, CompareShowsTheDifferencesOfTwoEntriesOrOfOneAndTheLastA
 
     // Two entries: the older on the left.
     selectIds({3, 1});
-    app::CompareView* compare = compareAndWait();
+    compare::CompareView* compare = compareAndWait();
     ASSERT_TRUE(compare);
     EXPECT_EQ(differences(compare),
               QStringList{"/Response/Row/City | changed text | \"Ljubljana\" | \"Koper\""});

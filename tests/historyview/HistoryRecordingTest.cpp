@@ -45,14 +45,14 @@ TEST_F(HistoryRecordingTest, EveryCallOfTheWindowIsRecordedWhateverItsEnd) {
          CallEnd::Fault, "No such customer"},
         {"failure",
          [&] {
-             window->eServer()->setText(QStringLiteral("http://127.0.0.1:1/soap/DUvoRuvozu"));
+             eServer(*window)->setText(QStringLiteral("http://127.0.0.1:1/soap/DUvoRuvozu"));
              sendAndWait();
          },
          CallEnd::Failure, "2000"},
         {"cancelled",
          [&] {
-             window->eServer()->setText(stalling.url());
-             click(window->btnRequest());
+             eServer(*window)->setText(stalling.url());
+             click(btnRequest(*window));
              ASSERT_TRUE(QTest::qWaitFor([&] { return stalling.requests() > 0; }, 10000));
              window->cancelCall();
              waitForCallEnd();
@@ -62,7 +62,7 @@ TEST_F(HistoryRecordingTest, EveryCallOfTheWindowIsRecordedWhateverItsEnd) {
     qint64 id = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->mCustom()->setText(
+        mCustom(*window)->setText(
             QStringLiteral("<Query><Name>%1</Name></Query>").arg(QLatin1String(c.name)));
         c.send();
         history->waitUntilRecorded();
@@ -73,7 +73,7 @@ TEST_F(HistoryRecordingTest, EveryCallOfTheWindowIsRecordedWhateverItsEnd) {
         ASSERT_TRUE(call);
         EXPECT_EQ(call->entry.end, c.end);
         EXPECT_EQ(call->entry.page, QStringLiteral("Poljubno"));
-        EXPECT_EQ(call->entry.address, window->eServer()->text());
+        EXPECT_EQ(call->entry.address, eServer(*window)->text());
         EXPECT_TRUE(call->requestText.contains(QLatin1String(c.name)));
         EXPECT_TRUE(call->responseDocument.contains(c.answerHolds)) << call->responseDocument.constData();
         EXPECT_EQ(call->responseDocument, readFile(path("tmp.xml")));
@@ -91,7 +91,7 @@ TEST_F(HistoryRecordingTest, AHistoryThatCannotBeUsedIsSaidOnceAndTheSendsGoOn) 
         sendAndWait();
         history->waitUntilRecorded();
         QTest::qWait(0);
-        EXPECT_TRUE(window->memoResponse()->text().contains(QStringLiteral("accepted")));
+        EXPECT_TRUE(memoResponse(*window)->text().contains(QStringLiteral("accepted")));
         EXPECT_TRUE(readFile(path("tmp.xml")).contains("accepted"));
     }
     ASSERT_TRUE(QTest::qWaitFor([this] { return history->notice()->isVisible(); }, 10000));

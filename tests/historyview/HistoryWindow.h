@@ -19,22 +19,18 @@ class HistoryWindow : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        window->eServer()->setText(server.url());
-    }
-    void TearDown() override {
-        history.reset();
-        WindowFixture::TearDown();
+        eServer(*window)->setText(server.url());
     }
 
     QString historyFile() const { return path("qevtester.history"); }
-    void attach() { history = std::make_unique<historyview::HistoryAttachment>(*window); }
+    void attach() { history = &assembly->attachHistory(); }
     historyview::HistoryPage* page() const { return history->page(); }
     historyview::HistoryTableModel* model() const { return page()->model(); }
 
     // Chooses the "History" tab and waits until the whole list and the columns of the rows in
     // sight are there.
     void showHistory() {
-        window->pcResponse()->setActivePageIndex(window->pcResponse()->indexOf(page()));
+        pcResponse(*window)->setActivePageIndex(pcResponse(*window)->indexOf(page()));
         waitForList();
     }
     void waitForList() {
@@ -67,7 +63,7 @@ protected:
     }
 
     TestHttpServer server{answering("<Response><Status>accepted</Status></Response>")};
-    std::unique_ptr<historyview::HistoryAttachment> history;
+    historyview::HistoryAttachment* history = nullptr; // the assembly's
 };
 
 } // namespace qev::test

@@ -5,12 +5,13 @@
 #include "DemoServer.h"
 #include "InstalledPrefix.h"
 #include "app/MainWindow.h"
-#include "app/SettingsAttachment.h"
+#include "client/ClientAssembly.h"
 #include "platform/core/ClientFiles.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ui/Memo.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestFiles.h"
+#include "support/WindowControls.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +37,13 @@ void PrintTo(const RunAs& user, std::ostream* os) {
 namespace {
 
 const RunAs kUsers[] = {{"ThisUser", false}, {"Nobody", true}};
+
+// The client as installed puts it together, with its settings only.
+client::ClientAssembly::Parts settingsOnly() {
+    client::ClientAssembly::Parts parts = client::ClientAssembly::windowOnly();
+    parts.settings = true;
+    return parts;
+}
 
 QString demoUrl(const RunningDemo& demo) {
     return QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port());
@@ -152,15 +160,15 @@ TEST(InstalledWindow, DISABLED_CallsAndSavesInTheUsersFolders) {
     RunningDemo demo;
     const QString engine = prefix + QStringLiteral("/lib/qevtester/libqevbrowser.so");
     {
-        app::MainWindow window;
-        app::SettingsAttachment attachment(window);
+        client::ClientAssembly assembly(settingsOnly());
+        app::MainWindow& window = assembly.window();
         window.formCreate();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.eServer()->setText(demoUrl(demo));
-        window.mCustom()->setText(QString::fromUtf8(
+        eServer(window)->setText(demoUrl(demo));
+        mCustom(window)->setText(QString::fromUtf8(
             readFile(prefix + QStringLiteral("/share/qevtester/requests/CustomerQuery.xml"))));
-        QTest::mouseClick(window.btnRequest(), Qt::LeftButton);
+        QTest::mouseClick(btnRequest(window), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.callRunning(); }, 60000));
         EXPECT_EQ(prompter.errors, QStringList());
 
@@ -171,15 +179,14 @@ TEST(InstalledWindow, DISABLED_CallsAndSavesInTheUsersFolders) {
         // The views' engine comes from the installed library folder.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return readFile(QStringLiteral("/proc/self/maps")).contains(engine.toUtf8()); }, 60000));
-        window.hide();
-        window.formDestroy();
+        assembly.close();
     }
     {
-        app::MainWindow window;
-        app::SettingsAttachment attachment(window);
+        client::ClientAssembly assembly(settingsOnly());
+        app::MainWindow& window = assembly.window();
         window.formCreate();
-        EXPECT_EQ(window.eServer()->text(), demoUrl(demo));
-        window.formDestroy();
+        EXPECT_EQ(eServer(window)->text(), demoUrl(demo));
+        assembly.close();
     }
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/.config/qevtester/qevtester.boot")));
     EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("/bin/tmp.xml")));

@@ -22,8 +22,8 @@ protected:
     // Every input control of every request page with its value as the tester sees it.
     QMap<QString, QString> shownValues() const {
         QMap<QString, QString> values;
-        for (int i = 0; i < window->pcRequest()->count(); ++i) {
-            QWidget* page = window->pcRequest()->widget(i);
+        for (int i = 0; i < pcRequest(*window)->count(); ++i) {
+            QWidget* page = pcRequest(*window)->widget(i);
             for (QWidget* control : settings::PageValues::takingPart(page)) {
                 QString value;
                 if (auto* edit = qobject_cast<QLineEdit*>(control))
@@ -43,8 +43,8 @@ protected:
     // Enters a distinct value into every input control of every request page.
     void fillEveryControl() {
         int n = 0;
-        for (int i = 0; i < window->pcRequest()->count(); ++i) {
-            for (QWidget* control : settings::PageValues::takingPart(window->pcRequest()->widget(i))) {
+        for (int i = 0; i < pcRequest(*window)->count(); ++i) {
+            for (QWidget* control : settings::PageValues::takingPart(pcRequest(*window)->widget(i))) {
                 const QString name = control->objectName();
                 ++n;
                 if (auto* edit = qobject_cast<QLineEdit*>(control))
@@ -105,15 +105,15 @@ TEST_F(ClientRestart, FindsEverythingAgain) {
     startWindow();
     chooseSchema(demoSchema);
     ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
-    ASSERT_GE(window->pcRequest()->count(), 3);
-    window->eServer()->setText(QStringLiteral("http://127.0.0.1:1024/soap/DUvoRuvozu"));
+    ASSERT_GE(pcRequest(*window)->count(), 3);
+    eServer(*window)->setText(QStringLiteral("http://127.0.0.1:1024/soap/DUvoRuvozu"));
     window->setGeometry(120, 90, 760, 540);
     window->setRequestHeight(280);
-    window->pcRequest()->setActivePageIndex(2);
-    window->pcResponse()->setActivePageIndex(2);
+    pcRequest(*window)->setActivePageIndex(2);
+    pcResponse(*window)->setActivePageIndex(2);
     fillEveryControl();
     const QMap<QString, QString> values = shownValues();
-    const auto pages = static_cast<std::size_t>(window->pcRequest()->count());
+    const auto pages = static_cast<std::size_t>(pcRequest(*window)->count());
     closeWindow();
     const QByteArray entered = boot();
     ASSERT_EQ(sectionsOf(entered).size(), 2 + pages);
@@ -134,9 +134,9 @@ TEST_F(ClientRestart, FindsEverythingAgain) {
 
     // The values as the tester finds them in the window.
     startWindow();
-    EXPECT_EQ(window->eServer()->text(), "http://127.0.0.1:1024/soap/DUvoRuvozu");
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 2);
-    EXPECT_EQ(window->pcResponse()->activePageIndex(), 2);
+    EXPECT_EQ(eServer(*window)->text(), "http://127.0.0.1:1024/soap/DUvoRuvozu");
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 2);
+    EXPECT_EQ(pcResponse(*window)->activePageIndex(), 2);
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(window->requestHeight(), 280);
     EXPECT_EQ(shownValues(), values);

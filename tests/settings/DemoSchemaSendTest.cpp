@@ -18,28 +18,28 @@ TEST_F(DemoSchemaSendTest, FilledInTabIsAnsweredAndCopiedIndentedIntoTheFreeText
     chooseSchema(demoSourcePath(QStringLiteral("schemas/DemoRequest.xsd")));
     ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
     ASSERT_NE(page(QStringLiteral("tsCustomerQuery")), nullptr);
-    EXPECT_EQ(window->pcRequest()->tabText(1), QStringLiteral("Customer query"));
+    EXPECT_EQ(pcRequest(*window)->tabText(1), QStringLiteral("Customer query"));
     EXPECT_TRUE(
         readFile(dir.filePath(QStringLiteral("responsetables.xml"))).contains("name=\"mastertable\""));
 
-    window->pcRequest()->setActivePageIndex(1);
+    pcRequest(*window)->setActivePageIndex(1);
     control<QLineEdit>(QStringLiteral("tsCustomerQuery"), QStringLiteral("edtCustomerQuery_CustomerId"))
         ->setText(QStringLiteral("C-42"));
-    window->cbCopyRequest()->setChecked(true);
-    window->eServer()->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
-    window->btnRequest()->click();
+    cbCopyRequest(*window)->setChecked(true);
+    eServer(*window)->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
+    btnRequest(*window)->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->callRunning(); }, 60000));
 
     ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
     const QString answer = dir.filePath(QStringLiteral("tmp.xml"));
     EXPECT_EQ(elementText(answer, "RequestType"), QStringLiteral("CustomerQuery"));
     EXPECT_EQ(elementText(answer, "Value"), QStringLiteral("C-42"));
-    const QString copy = window->mCustom()->text();
+    const QString copy = mCustom(*window)->text();
     EXPECT_TRUE(copy.startsWith(QStringLiteral("<?xml"))) << copy.toStdString();
     EXPECT_TRUE(copy.contains(
         QStringLiteral("\r\n<Requests>\r\n  <CustomerQuery>\r\n    <CustomerId>C-42</CustomerId>")))
         << copy.toStdString();
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 1) << "the active page stays where it is";
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 1) << "the active page stays where it is";
 }
 
 } // namespace

@@ -72,10 +72,10 @@ protected:
         writeFile(schemaFile, longSchema());
         startWindow();
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         chooseSchema(schemaFile);
         ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
-        window->pcRequest()->setActivePageIndex(1);
+        pcRequest(*window)->setActivePageIndex(1);
         longPage = qobject_cast<ui::HorizontalScrollPage*>(page(QStringLiteral("tsLong")));
         ASSERT_NE(longPage, nullptr);
         last = control<QLineEdit>(QStringLiteral("tsLong"), QStringLiteral("edtLong_F200"));
@@ -111,8 +111,8 @@ TEST_F(LongFormTest, LastFieldIsReachedWithTheWheelFilledInAndSent) {
     QTest::keyClicks(last, QStringLiteral("the last one"));
     EXPECT_EQ(last->text(), QStringLiteral("the last one"));
 
-    window->eServer()->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
-    window->btnRequest()->click();
+    eServer(*window)->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
+    btnRequest(*window)->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->callRunning(); }, 60000));
     ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
     const QString answer = dir.filePath(QStringLiteral("tmp.xml"));
@@ -176,7 +176,7 @@ TEST_F(LongFormTest, NamesOutsideAsciiKeepTheirValuesOverARestart) {
     code->setText(QString::fromUtf8("ČŠŽ-1"));
     when->setDate(QDate(2024, 3, 5));
     notes->setText(QStringLiteral("ena\r\ndva"));
-    window->pcRequest()->setActivePageIndex(1);
+    pcRequest(*window)->setActivePageIndex(1);
 
     restart();
     ASSERT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
@@ -190,20 +190,20 @@ TEST_F(LongFormTest, NamesOutsideAsciiKeepTheirValuesOverARestart) {
     EXPECT_EQ(code->text(), QString::fromUtf8("ČŠŽ-1"));
     EXPECT_EQ(when->date(), QDate(2024, 3, 5));
     EXPECT_EQ(notes->text(), QStringLiteral("ena\r\ndva"));
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 1);
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 1);
 
     // The request document names its elements as the schema does.
     when->setChecked(true);
-    window->cbCopyRequest()->setChecked(true);
+    cbCopyRequest(*window)->setChecked(true);
     RunningDemo demo;
-    window->eServer()->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
-    window->btnRequest()->click();
+    eServer(*window)->setText(QStringLiteral("http://127.0.0.1:%1/soap/DUvoRuvozu").arg(demo.port()));
+    btnRequest(*window)->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->callRunning(); }, 60000));
     EXPECT_EQ(elementText(dir.filePath(QStringLiteral("tmp.xml")), "Value"), QString::fromUtf8("ČŠŽ-1"));
-    EXPECT_TRUE(window->mCustom()->text().contains(QString::fromUtf8(
+    EXPECT_TRUE(mCustom(*window)->text().contains(QString::fromUtf8(
         "<Naročilo-2.0>\r\n    <Šifra.žrebanja-č>ČŠŽ-1</Šifra.žrebanja-č>\r\n    <Čas>2024-03-05</Čas>\r\n"
         "    <Opombe>ena</Opombe>\r\n    <Opombe>dva</Opombe>\r\n  </Naročilo-2.0>")))
-        << window->mCustom()->text().toStdString();
+        << mCustom(*window)->text().toStdString();
 }
 
 } // namespace

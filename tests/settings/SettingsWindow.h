@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SettingsAttachment.h"
+#include "client/ClientAssembly.h"
 #include "app/WindowSettings.h"
 #include "platform/core/ExecutableFolder.h"
 #include "platform/ini/ProfileFile.h"
@@ -13,6 +14,7 @@
 #include "support/QtPrinting.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestFiles.h"
+#include "support/WindowControls.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -97,19 +99,20 @@ protected:
     }
 
     // Creation of the window: its controls, then FormCreate with the settings load.
-    void startWindow() {
-        window = std::make_unique<app::MainWindow>();
-        attachment = std::make_unique<app::SettingsAttachment>(*window);
+    void startWindow(bool checks = false) {
+        client::ClientAssembly::Parts parts = client::ClientAssembly::windowOnly();
+        parts.settings = true;
+        parts.checks = checks;
+        assembly = std::make_unique<client::ClientAssembly>(parts);
+        window = &assembly->window();
+        attachment = assembly->settings();
         window->formCreate();
     }
     // Closing: the window is hidden, FormDestroy saves, then everything goes.
     void closeWindow() {
-        if (!window)
-            return;
-        window->hide();
-        window->formDestroy();
-        attachment.reset();
-        window.reset();
+        assembly.reset();
+        window = nullptr;
+        attachment = nullptr;
     }
     void restart() {
         closeWindow();
@@ -118,7 +121,7 @@ protected:
     // "Schema ..." answered with the file.
     void chooseSchema(const QString& file) {
         prompter.answerNextDialog(file);
-        window->btnOpenSchema()->click();
+        btnOpenSchema(*window)->click();
     }
 
     QString bootPath() const { return dir.filePath(QStringLiteral("qevtester.boot")); }
@@ -133,9 +136,9 @@ protected:
     }
 
     QWidget* page(const QString& name) const {
-        for (int i = 0; i < window->pcRequest()->count(); ++i)
-            if (window->pcRequest()->widget(i)->objectName() == name)
-                return window->pcRequest()->widget(i);
+        for (int i = 0; i < pcRequest(*window)->count(); ++i)
+            if (pcRequest(*window)->widget(i)->objectName() == name)
+                return pcRequest(*window)->widget(i);
         return nullptr;
     }
     template <class Control> Control* control(const QString& tab, const QString& name) const {
@@ -163,16 +166,18 @@ protected:
 
     QStringList pageNames() const {
         QStringList names;
-        for (int i = 0; i < window->pcRequest()->count(); ++i)
-            names << window->pcRequest()->widget(i)->objectName();
+        for (int i = 0; i < pcRequest(*window)->count(); ++i)
+            names << pcRequest(*window)->widget(i)->objectName();
         return names;
     }
 
     QTemporaryDir dir;
     RecordingPrompter prompter;
     QString schemaFile;
-    std::unique_ptr<app::MainWindow> window;
-    std::unique_ptr<app::SettingsAttachment> attachment;
+    std::unique_ptr<client::ClientAssembly> assembly;
+    // The assembly's.
+    app::MainWindow* window = nullptr;
+    app::SettingsAttachment* attachment = nullptr;
 };
 
 } // namespace qev::test

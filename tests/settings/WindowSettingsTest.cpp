@@ -36,11 +36,11 @@ QStringList sectionNames(const QByteArray& bytes) {
 TEST_F(SettingsWindowTest, WithoutAFileTheWindowKeepsItsOwnStateAndGeneratesNothing) {
     startWindow();
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
-    EXPECT_EQ(window->eServer()->text(), "http://localhost:1024/soap/DUvoRuvozu");
+    EXPECT_EQ(eServer(*window)->text(), "http://localhost:1024/soap/DUvoRuvozu");
     EXPECT_EQ(window->normalGeometry(), QRect(58, 35, 950, 700));
     EXPECT_EQ(window->windowState(), Qt::WindowNoState);
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 0);
-    EXPECT_EQ(window->pcResponse()->activePageIndex(), 0);
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 0);
+    EXPECT_EQ(pcResponse(*window)->activePageIndex(), 0);
     EXPECT_EQ(pageNames(), QStringList{"tsCustom"});
     EXPECT_EQ(window->requestHeight(), 250);
     EXPECT_EQ(window->odRequest().folder, executableFolder());
@@ -52,7 +52,7 @@ TEST_F(SettingsWindowTest, WithoutAFileTheWindowKeepsItsOwnStateAndGeneratesNoth
 
 TEST_F(SettingsWindowTest, AFreshFileHoldsTheSectionsAndKeysInWritingOrder) {
     startWindow();
-    window->mCustom()->setText(QStringLiteral("a b\r\nc&d"));
+    mCustom(*window)->setText(QStringLiteral("a b\r\nc&d"));
     closeWindow();
     const QString folder = executableFolder();
     EXPECT_EQ(boot(), ("[SETUP]\r\n"
@@ -78,7 +78,7 @@ TEST_F(SettingsWindowTest, AFreshFileHoldsTheSectionsAndKeysInWritingOrder) {
                           .toUtf8());
 
     startWindow();
-    EXPECT_EQ(window->mCustom()->lines(), (QStringList{"a b", "c&d"}));
+    EXPECT_EQ(mCustom(*window)->lines(), (QStringList{"a b", "c&d"}));
 }
 
 TEST_F(SettingsWindowTest, GeneratedPagesFollowInPageOrderWithTheirControlsInChildOrder) {
@@ -106,14 +106,14 @@ TEST_F(SettingsWindowTest, GeneratedPagesFollowInPageOrderWithTheirControlsInChi
 TEST_F(SettingsWindowTest, EveryValueSurvivesARestart) {
     startWindow();
     chooseSchema(schemaFile);
-    window->eServer()->setText(QStringLiteral("https://127.0.0.1:1025/soap/DUvoRuvozu"));
+    eServer(*window)->setText(QStringLiteral("https://127.0.0.1:1025/soap/DUvoRuvozu"));
     window->setGeometry(120, 90, 800, 560);
     window->setRequestHeight(300);
     window->odRequest().folder = dir.filePath(QStringLiteral("requests/"));
     window->setStylesheetPath(dir.filePath(QStringLiteral("other.xslt")));
-    window->pcRequest()->setActivePageIndex(1);
-    window->pcResponse()->setActivePageIndex(3);
-    window->mCustom()->setText(QStringLiteral("<Order>\r\n  <Number>1</Number>\r\n</Order>"));
+    pcRequest(*window)->setActivePageIndex(1);
+    pcResponse(*window)->setActivePageIndex(3);
+    mCustom(*window)->setText(QStringLiteral("<Order>\r\n  <Number>1</Number>\r\n</Order>"));
     number()->setText(QString::fromUtf8("Nº 7 = \"seven\" ; [x]"));
     state()->setCurrentIndex(2);
     date()->setDate(QDate(2023, 3, 15));
@@ -124,7 +124,7 @@ TEST_F(SettingsWindowTest, EveryValueSurvivesARestart) {
     restart();
 
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
-    EXPECT_EQ(window->eServer()->text(), "https://127.0.0.1:1025/soap/DUvoRuvozu");
+    EXPECT_EQ(eServer(*window)->text(), "https://127.0.0.1:1025/soap/DUvoRuvozu");
     EXPECT_EQ(window->normalGeometry(), QRect(120, 90, 800, 560));
     EXPECT_EQ(window->requestHeight(), 300);
     EXPECT_EQ(window->odRequest().folder, dir.filePath(QStringLiteral("requests/")));
@@ -133,9 +133,9 @@ TEST_F(SettingsWindowTest, EveryValueSurvivesARestart) {
     EXPECT_EQ(window->odSchema().folder, dir.filePath(QStringLiteral("schemas/")));
     EXPECT_EQ(window->windowTitle(), "QEV Dazive Tester --> OrderRequest.xsd");
     EXPECT_EQ(pageNames(), (QStringList{"tsCustom", "tsOrder", "tsQuery"}));
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 1);
-    EXPECT_EQ(window->pcResponse()->activePageIndex(), 3);
-    EXPECT_EQ(window->mCustom()->text(), "<Order>\r\n  <Number>1</Number>\r\n</Order>");
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 1);
+    EXPECT_EQ(pcResponse(*window)->activePageIndex(), 3);
+    EXPECT_EQ(mCustom(*window)->text(), "<Order>\r\n  <Number>1</Number>\r\n</Order>");
     EXPECT_EQ(number()->text(), QString::fromUtf8("Nº 7 = \"seven\" ; [x]"));
     EXPECT_EQ(state()->currentIndex(), 2);
     EXPECT_EQ(date()->dateTime(), QDateTime(QDate(2023, 3, 15), QTime(0, 0)));
@@ -154,7 +154,7 @@ TEST_F(SettingsWindowTest, AMaximizedWindowKeepsTheBoundsOfItsLastNormalState) {
     startWindow();
     window->setGeometry(100, 80, 700, 500);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     restart();
     EXPECT_EQ(stored("FRMMAIN", "Left"), "100");
     window->show();
@@ -172,7 +172,7 @@ TEST_F(SettingsWindowTest, AMaximizedWindowKeepsTheBoundsOfItsLastNormalState) {
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
     EXPECT_NE(window->normalGeometry().x(), 333);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(window->isMaximized());
     closeWindow();
     EXPECT_EQ(stored("FRMMAIN", "Left"), "333");
@@ -225,14 +225,14 @@ TEST_F(SettingsWindowTest, AHandEditedFileGivesDefaultsAndStaysAsItWas) {
     writeFile(bootPath(), file);
     startWindow();
     EXPECT_TRUE(prompter.errors.isEmpty()) << prompter.errors.join(u'\n').toStdString();
-    EXPECT_EQ(window->eServer()->text(), "http://127.0.0.1:8080/soap/DUvoRuvozu");
+    EXPECT_EQ(eServer(*window)->text(), "http://127.0.0.1:8080/soap/DUvoRuvozu");
     EXPECT_EQ(window->stylesheetPath(), QString::fromLatin1(huge));
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 0);
-    EXPECT_EQ(window->pcResponse()->activePageIndex(), 0);
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 0);
+    EXPECT_EQ(pcResponse(*window)->activePageIndex(), 0);
     EXPECT_EQ(window->windowState(), Qt::WindowNoState);
     EXPECT_EQ(window->normalGeometry(), QRect(58, 32, 950, 700));
     EXPECT_EQ(window->requestHeight(), 300);
-    EXPECT_EQ(window->mCustom()->text(), "% A");
+    EXPECT_EQ(mCustom(*window)->text(), "% A");
     EXPECT_EQ(boot(), file) << "a load changed the file";
 }
 
@@ -258,8 +258,8 @@ TEST_P(PageIndexRule, SelectsTheStoredPage) {
     file.writeString(u"SETUP", u"RequestPageIndex", QString::fromUtf8(GetParam().stored));
     file.writeString(u"SETUP", u"ResponsePageIndex", QString::fromUtf8(GetParam().stored));
     startWindow();
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), GetParam().request);
-    EXPECT_EQ(window->pcResponse()->activePageIndex(), GetParam().response);
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), GetParam().request);
+    EXPECT_EQ(pcResponse(*window)->activePageIndex(), GetParam().response);
     closeWindow();
     EXPECT_EQ(stored("SETUP", "RequestPageIndex"), QString::number(GetParam().request));
     EXPECT_EQ(stored("SETUP", "ResponsePageIndex"), QString::number(GetParam().response));
@@ -275,11 +275,11 @@ TEST_F(SettingsWindowTest, ATabChosenByTheTesterEndsTheStateWithoutActivePage) {
     writeFile(bootPath(), "[SETUP]\r\nRequestPageIndex=-1\r\n");
     startWindow();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_EQ(window->pcRequest()->activePageIndex(), -1);
-    QTabBar* bar = window->pcRequest()->tabBar();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(pcRequest(*window)->activePageIndex(), -1);
+    QTabBar* bar = pcRequest(*window)->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 0);
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 0);
 }
 
 // ---- control values -------------------------------------------------------------------------
@@ -414,12 +414,12 @@ TEST_F(SettingsWindowTest, AnEditValueOfAnyLengthGoesOutAndSurvivesARestart) {
         value += QString::number(i) + u' ';
     value.truncate(100000);
     number()->setText(value);
-    window->eServer()->setText(QStringLiteral("http://localhost:1024/") + QString(40000, u'p'));
+    eServer(*window)->setText(QStringLiteral("http://localhost:1024/") + QString(40000, u'p'));
     ASSERT_EQ(number()->text().size(), 100000);
     restart();
     EXPECT_EQ(number()->text(), value);
-    EXPECT_EQ(window->eServer()->text().size(), 40022);
-    window->pcRequest()->setActivePageIndex(1);
+    EXPECT_EQ(eServer(*window)->text().size(), 40022);
+    pcRequest(*window)->setActivePageIndex(1);
     EXPECT_TRUE(
         window->requestText().contains(QStringLiteral("<Number>") + value + QStringLiteral("</Number>")));
 }
@@ -451,9 +451,9 @@ TEST_P(BrokenMemoValue, IsSkippedWithItsErrorAndKeptStored) {
     EXPECT_EQ(boot(), before) << "a load changed the file";
     restart();
     EXPECT_EQ(stored("TSCUSTOM", "mCustom"), broken);
-    window->mCustom()->setText(QStringLiteral("typed"));
+    mCustom(*window)->setText(QStringLiteral("typed"));
     restart();
-    EXPECT_EQ(window->mCustom()->text(), "typed");
+    EXPECT_EQ(mCustom(*window)->text(), "typed");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -470,7 +470,7 @@ public:
 
 TEST_F(SettingsWindowTest, OnlyVisibleDirectChildrenOfTheFourKindsTakePart) {
     startWindow();
-    QWidget* tab = window->tsCustom();
+    QWidget* tab = tsCustom(*window);
     auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QLatin1String(name));
         return w;
@@ -501,7 +501,7 @@ TEST_F(SettingsWindowTest, ALineBreakInAnEditBoxInjectsNothing) {
     number()->setText(hostile);
     const QString kept = number()->text();
     restart();
-    EXPECT_EQ(window->eServer()->text(), "http://localhost:1024/soap/DUvoRuvozu");
+    EXPECT_EQ(eServer(*window)->text(), "http://localhost:1024/soap/DUvoRuvozu");
     EXPECT_EQ(window->stylesheetPath(), executableFolder() + "qevportal.xslt");
     EXPECT_EQ(number()->text(), kept);
     EXPECT_EQ(sectionNames(boot()), (QStringList{"SETUP", "FRMMAIN", "TSCUSTOM", "TSORDER", "TSQUERY"}));
@@ -511,7 +511,7 @@ TEST_F(SettingsWindowTest, ALineBreakInAnEditBoxInjectsNothing) {
 
 TEST_F(SettingsWindowTest, TheSchemaDialogStartsAtTheRememberedSchema) {
     startWindow();
-    window->btnOpenSchema()->click();
+    btnOpenSchema(*window)->click();
     ASSERT_EQ(prompter.dialogs.size(), 1u);
     EXPECT_EQ(prompter.dialogs[0].filter,
               "XSD Request (*Request.xsd)|*Request.xsd|XSD file (*.xsd)|*.xsd|Any file (*.*)|*.*");
@@ -519,7 +519,7 @@ TEST_F(SettingsWindowTest, TheSchemaDialogStartsAtTheRememberedSchema) {
     EXPECT_EQ(prompter.dialogs[0].fileName, QString());
     chooseSchema(schemaFile);
     restart();
-    window->btnOpenSchema()->click();
+    btnOpenSchema(*window)->click();
     ASSERT_EQ(prompter.dialogs.size(), 3u);
     EXPECT_EQ(prompter.dialogs[2].folder, dir.filePath(QStringLiteral("schemas/")));
     EXPECT_EQ(prompter.dialogs[2].fileName, schemaFile);
@@ -527,10 +527,10 @@ TEST_F(SettingsWindowTest, TheSchemaDialogStartsAtTheRememberedSchema) {
 
 TEST_F(SettingsWindowTest, CancellingTheSchemaDialogChangesNothing) {
     startWindow();
-    window->mCustom()->setText(QStringLiteral("typed"));
-    window->btnOpenSchema()->click();
+    mCustom(*window)->setText(QStringLiteral("typed"));
+    btnOpenSchema(*window)->click();
     EXPECT_FALSE(QFile::exists(bootPath())) << "cancel saved";
-    EXPECT_EQ(window->mCustom()->text(), "typed");
+    EXPECT_EQ(mCustom(*window)->text(), "typed");
     EXPECT_EQ(pageNames(), QStringList{"tsCustom"});
     EXPECT_EQ(window->odSchema().folder, executableFolder());
 }
@@ -544,7 +544,7 @@ TEST_F(SettingsWindowTest, ChoosingTheSameSchemaAgainRestoresEveryValue) {
     due()->setDate(QDate(2030, 1, 1));
     lines()->setText(QStringLiteral("one\r\ntwo"));
     customer()->setText(QStringLiteral("ACME"));
-    window->pcRequest()->setActivePageIndex(2);
+    pcRequest(*window)->setActivePageIndex(2);
     // Watched for its end: a new page may well be given the old one's address.
     const QPointer<QWidget> oldOrder = page(QStringLiteral("tsOrder"));
     chooseSchema(schemaFile);
@@ -557,7 +557,7 @@ TEST_F(SettingsWindowTest, ChoosingTheSameSchemaAgainRestoresEveryValue) {
     EXPECT_EQ(due()->date(), QDate(2030, 1, 1));
     EXPECT_EQ(lines()->text(), "one\r\ntwo");
     EXPECT_EQ(customer()->text(), "ACME");
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 2);
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 2);
 }
 
 // ---- page names whose upper case is no case variant of them ---------------------------------
@@ -658,13 +658,13 @@ TEST_F(SettingsWindowTest, AFieldGoneFromTheSchemaKeepsItsKey) {
 TEST_F(SettingsWindowTest, AFileThatIsNoSchemaLeavesOnlyTheFreeTextTab) {
     startWindow();
     chooseSchema(schemaFile);
-    window->pcResponse()->setActivePageIndex(2);
+    pcResponse(*window)->setActivePageIndex(2);
     const QString junk = dir.filePath(QStringLiteral("schemas/JunkRequest.xsd"));
     writeFile(junk, "this is no schema\n\0\xff");
     chooseSchema(junk);
     ASSERT_EQ(prompter.errors.size(), 1);
     EXPECT_EQ(pageNames(), QStringList{"tsCustom"});
-    EXPECT_TRUE(window->btnRequest()->isEnabled()) << "\"Pošlji\" sends from \"Poljubno\"";
+    EXPECT_TRUE(btnRequest(*window)->isEnabled()) << "\"Pošlji\" sends from \"Poljubno\"";
     EXPECT_EQ(window->windowTitle(), "QEV Dazive Tester --> JunkRequest.xsd");
     EXPECT_EQ(stored("SETUP", "SchemaFile"), junk);
     EXPECT_EQ(window->odSchema().folder, dir.filePath(QStringLiteral("schemas/")));
@@ -677,12 +677,12 @@ TEST_F(SettingsWindowTest, AnUnreadableRememberedSchemaStillGivesTheFreeTextTabI
                   "\r\nRequestPageIndex=2\r\nResponsePageIndex=2\r\n[TSCUSTOM]\r\nmCustom=applied\r\n");
     startWindow();
     EXPECT_EQ(prompter.errors.size(), 1);
-    EXPECT_EQ(window->eServer()->text(), "http://127.0.0.1:9/");
-    EXPECT_EQ(window->pcResponse()->activePageIndex(), 2);
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), 0);
-    EXPECT_EQ(window->mCustom()->text(), "applied");
-    EXPECT_TRUE(window->btnRequest()->isEnabled());
-    EXPECT_EQ(window->statusBar1()->currentMessage(),
+    EXPECT_EQ(eServer(*window)->text(), "http://127.0.0.1:9/");
+    EXPECT_EQ(pcResponse(*window)->activePageIndex(), 2);
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), 0);
+    EXPECT_EQ(mCustom(*window)->text(), "applied");
+    EXPECT_TRUE(btnRequest(*window)->isEnabled());
+    EXPECT_EQ(statusBar1(*window)->currentMessage(),
               QStringLiteral("The schema \"%1\" could not be loaded.").arg(missing));
     closeWindow();
     EXPECT_EQ(stored("SETUP", "RequestPageIndex"), "2") << "the page of a tab not built is kept";
@@ -716,14 +716,14 @@ public:
 TEST_P(SchemaFailure, IsReportedAndARestartFindsTheStoredValuesIntact) {
     startWindow();
     chooseSchema(schemaFile);
-    window->mCustom()->setText(QStringLiteral("<free/>"));
+    mCustom(*window)->setText(QStringLiteral("<free/>"));
     number()->setText(QStringLiteral("N-7"));
     state()->setCurrentIndex(2);
     due()->setChecked(true);
     due()->setDate(QDate(2022, 2, 2));
     lines()->setText(QStringLiteral("one\r\ntwo"));
     customer()->setText(QStringLiteral("ACME"));
-    window->pcRequest()->setActivePageIndex(2);
+    pcRequest(*window)->setActivePageIndex(2);
     closeWindow();
     const auto section = [&](const QString& wanted) {
         for (const Section& found : sectionsOf(boot()))
@@ -736,10 +736,10 @@ TEST_P(SchemaFailure, IsReportedAndARestartFindsTheStoredValuesIntact) {
     const auto tsOrder = section(QStringLiteral("TSORDER"));
     startWindow();
     EXPECT_EQ(prompter.errors.size(), 1) << prompter.errors.join(u'\n').toStdString();
-    EXPECT_EQ(window->pcRequest()->count(), 1 + GetParam().tabsWhileBroken);
-    EXPECT_EQ(window->mCustom()->text(), "<free/>");
-    EXPECT_TRUE(window->btnRequest()->isEnabled());
-    window->pcRequest()->setActivePageIndex(0);
+    EXPECT_EQ(pcRequest(*window)->count(), 1 + GetParam().tabsWhileBroken);
+    EXPECT_EQ(mCustom(*window)->text(), "<free/>");
+    EXPECT_TRUE(btnRequest(*window)->isEnabled());
+    pcRequest(*window)->setActivePageIndex(0);
     EXPECT_EQ(window->requestText(), "<free/>");
     closeWindow();
     EXPECT_EQ(section(QStringLiteral("TSORDER")), tsOrder) << "a save wrote over stored values";
@@ -747,8 +747,8 @@ TEST_P(SchemaFailure, IsReportedAndARestartFindsTheStoredValuesIntact) {
     GetParam().mend(*this);
     startWindow();
     EXPECT_EQ(prompter.errors.size(), 1) << prompter.errors.join(u'\n').toStdString();
-    EXPECT_TRUE(window->statusBar1()->currentMessage().isEmpty());
-    EXPECT_EQ(window->mCustom()->text(), "<free/>");
+    EXPECT_TRUE(statusBar1(*window)->currentMessage().isEmpty());
+    EXPECT_EQ(mCustom(*window)->text(), "<free/>");
     EXPECT_EQ(number()->text(), "N-7");
     EXPECT_EQ(state()->currentIndex(), 2);
     EXPECT_TRUE(due()->isChecked());
@@ -756,7 +756,7 @@ TEST_P(SchemaFailure, IsReportedAndARestartFindsTheStoredValuesIntact) {
     EXPECT_EQ(lines()->text(), "one\r\ntwo");
     EXPECT_EQ(customer()->text(), "ACME");
     // Chosen by the tester while the tabs were there; remembered while they could not be built.
-    EXPECT_EQ(window->pcRequest()->activePageIndex(), GetParam().tabsWhileBroken ? 0 : 2);
+    EXPECT_EQ(pcRequest(*window)->activePageIndex(), GetParam().tabsWhileBroken ? 0 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -790,7 +790,7 @@ TEST_F(SettingsWindowTest, AReadOnlyFileEndsTheSaveWithTheErrorAndLosesNothing) 
     const QByteArray before = boot();
     ASSERT_EQ(::chmod(QFile::encodeName(bootPath()).constData(), 0444), 0);
     startWindow();
-    window->eServer()->setText(QStringLiteral("http://changed/"));
+    eServer(*window)->setText(QStringLiteral("http://changed/"));
     closeWindow();
     EXPECT_EQ(prompter.errors, QStringList{"Unable to write to " + bootPath()});
     EXPECT_EQ(boot(), before);
@@ -828,9 +828,9 @@ TEST_F(SettingsWindowTest, ASaveGivesTheBytesOfValueAtATimeWrites) {
     const QString copy = dir.filePath(QStringLiteral("copy.boot"));
     writeFile(copy, boot());
     const ini::ProfileFile file(copy);
-    file.writeString(u"SETUP", u"ServerCall", window->eServer()->text());
-    file.writeInteger(u"SETUP", u"RequestPageIndex", window->pcRequest()->activePageIndex());
-    file.writeInteger(u"SETUP", u"ResponsePageIndex", window->pcResponse()->activePageIndex());
+    file.writeString(u"SETUP", u"ServerCall", eServer(*window)->text());
+    file.writeInteger(u"SETUP", u"RequestPageIndex", pcRequest(*window)->activePageIndex());
+    file.writeInteger(u"SETUP", u"ResponsePageIndex", pcResponse(*window)->activePageIndex());
     file.writeString(u"SETUP", u"SchemaFile", window->odSchema().fileName);
     file.writeString(u"SETUP", u"CustomFileDir", window->odRequest().folder);
     file.writeString(u"SETUP", u"XSLFile", window->stylesheetPath());
@@ -860,7 +860,7 @@ TEST_F(SettingsWindowTest, ASaveGivesTheBytesOfValueAtATimeWrites) {
 
 TEST_F(SettingsWindowTest, TheFileStaysWhereItWasAtStartUp) {
     startWindow();
-    window->eServer()->setText(QStringLiteral("http://kept/"));
+    eServer(*window)->setText(QStringLiteral("http://kept/"));
     // The executable replaced while the client runs: its path now reads differently.
     overrideExecutablePath(dir.filePath(QStringLiteral("qevtester (deleted)")));
     closeWindow();

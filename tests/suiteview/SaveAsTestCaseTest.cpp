@@ -18,21 +18,21 @@ namespace {
 class SaveAsTestCaseTest : public SuiteWindow {
 protected:
     void send(const char* value) {
-        window->mCustom()->setText(
+        mCustom(*window)->setText(
             QStringLiteral("<Ping><Value>%1</Value></Ping>").arg(QLatin1String(value)));
-        click(window->btnRequest());
+        click(btnRequest(*window));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !window->callRunning(); }, 60000));
     }
     // Waits until the case's files are written, as the status bar then says.
     void waitForSave() {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return window->statusBar1()->currentMessage().startsWith(
+                return statusBar1(*window)->currentMessage().startsWith(
                     QStringLiteral("Saved the test case"));
             },
             10000))
             << "the case was not written";
-        window->statusBar1()->clearMessage();
+        statusBar1(*window)->clearMessage();
     }
 };
 
@@ -112,7 +112,7 @@ TEST_F(SaveAsTestCaseTest, TheLastCallBecomesACaseOfTheSuiteAndReplacingOneAsksF
 TEST_F(SaveAsTestCaseTest, AHistoryEntryBecomesACase) {
     send("3");
     send("4");
-    window->pcResponse()->setCurrentWidget(history->page());
+    pcResponse(*window)->setCurrentWidget(history->page());
     history->waitUntilRecorded();
     historyview::HistoryTableModel* calls = history->page()->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls->rowCount() == 2 && calls->entryAt(1); }, 10000));

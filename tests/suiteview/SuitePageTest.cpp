@@ -2,7 +2,7 @@
 // verdict, the comparison view of a failed case, "Accept", a run given up, the folder remembered.
 #include "SuiteWindow.h"
 
-#include "app/CompareView.h"
+#include "compare/view/CompareView.h"
 #include "support/StallingServers.h"
 
 #include <QSpinBox>
@@ -27,12 +27,12 @@ protected:
         return suite;
     }
     // The comparison views opened so far, once each has compared.
-    QList<app::CompareView*> compareViews(qsizetype count) {
-        QList<app::CompareView*> views;
+    QList<compare::CompareView*> compareViews(qsizetype count) {
+        QList<compare::CompareView*> views;
         [&] {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    views = window->findChildren<app::CompareView*>();
+                    views = window->findChildren<compare::CompareView*>();
                     return views.size() == count &&
                            std::none_of(views.begin(), views.end(), [](auto* v) { return v->comparing(); });
                 },
@@ -46,7 +46,7 @@ protected:
         const QString suite = path("held");
         for (const char* name : {"a", "b", "c"})
             writeCase(suite, name, kPing, echoOf("1"));
-        window->eServer()->setText(stalling.url());
+        eServer(*window)->setText(stalling.url());
         page()->parallelBox()->setValue(1);
         openSuite(suite);
         click(page()->btnRun());
@@ -99,7 +99,7 @@ TEST_F(SuitePageTest, AFailedCaseOpensInTheComparisonViewLessItsIgnoredPaths) {
     selectCase("changed");
     ASSERT_TRUE(page()->btnCompare()->isEnabled());
     click(page()->btnCompare());
-    const QList<app::CompareView*> views = compareViews(1);
+    const QList<compare::CompareView*> views = compareViews(1);
     ASSERT_EQ(views.size(), 1);
     auto* list = views.first()->findChild<QTreeWidget*>(QStringLiteral("lvDifferences"));
     ASSERT_NE(list, nullptr);
@@ -111,7 +111,7 @@ TEST_F(SuitePageTest, AFailedCaseOpensInTheComparisonViewLessItsIgnoredPaths) {
 
     // A double click on the line opens it as well.
     views.first()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChildren<app::CompareView*>().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChildren<compare::CompareView*>().isEmpty(); }, 10000));
     const QRect line = page()->table()->visualRect(
         model()->index(model()->rowOf(QStringLiteral("changed")), suiteview::SuiteResultsModel::Case));
     // As a mouse sends it: a click, then the second press as a double click.
@@ -184,7 +184,7 @@ TEST_F(SuitePageTest, OpeningAnotherSuiteGivesUpTheRunUnderWay) {
     writeCase(other, "x", kPing, echoOf("1"));
     writeCase(other, "y", kPing, echoOf("1"));
     StallingHttpServer stalling(StallingHttpServer::Mode::Hold, "<never/>");
-    window->eServer()->setText(stalling.url());
+    eServer(*window)->setText(stalling.url());
     openSuite(held);
     click(page()->btnRun());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stalling.requests() > 0; }, 10000));

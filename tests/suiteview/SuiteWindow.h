@@ -1,10 +1,10 @@
-// The main window as the client assembles it (settings, history, suites) over a temporary
+// The main window as the client assembles it (settings, history, suites; no checks) over a temporary
 // executable folder, the demo service on a free port, and suites written in the test.
 #pragma once
 
 #include "DemoServer.h"
 #include "app/MainWindow.h"
-#include "app/SettingsAttachment.h"
+#include "client/ClientAssembly.h"
 #include "historyview/HistoryAttachment.h"
 #include "historyview/HistoryPage.h"
 #include "platform/core/ExecutableFolder.h"
@@ -14,6 +14,7 @@
 #include "suiteview/SuiteResultsModel.h"
 #include "support/RecordingPrompter.h"
 #include "support/TestFiles.h"
+#include "support/WindowControls.h"
 
 #include <QDir>
 #include <QLabel>
@@ -43,25 +44,23 @@ protected:
 
     // As main() assembles the client; the address is the demo service's.
     void start() {
-        window = std::make_unique<app::MainWindow>();
-        settings = std::make_unique<app::SettingsAttachment>(*window);
-        history = std::make_unique<historyview::HistoryAttachment>(*window);
-        suites = std::make_unique<suiteview::SuiteAttachment>(*window, *settings, history->page());
+        client::ClientAssembly::Parts parts;
+        parts.checks = false;
+        assembly = std::make_unique<client::ClientAssembly>(parts);
+        window = &assembly->window();
+        history = assembly->history();
+        suites = assembly->suites();
         window->formCreate();
-        window->eServer()->setText(demoAddress());
+        eServer(*window)->setText(demoAddress());
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     // As the client closes: the settings saved while every part is attached.
     void close() {
-        if (!window)
-            return;
-        window->hide();
-        window->formDestroy();
-        suites.reset();
-        history.reset();
-        settings.reset();
-        window.reset();
+        assembly.reset();
+        window = nullptr;
+        history = nullptr;
+        suites = nullptr;
     }
 
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
@@ -72,7 +71,7 @@ protected:
 
     suiteview::SuitePage* page() const { return suites->page(); }
     suiteview::SuiteResultsModel* model() const { return page()->model(); }
-    void showSuitePage() { window->pcResponse()->setCurrentWidget(page()); }
+    void showSuitePage() { pcResponse(*window)->setCurrentWidget(page()); }
 
     // "Open suite…" answered with the folder, then its cases listed.
     void openSuite(const QString& folder) {
@@ -120,10 +119,11 @@ protected:
     RunningDemo demo;
     RecordingPrompter prompter;
     QTemporaryDir dir;
-    std::unique_ptr<app::MainWindow> window;
-    std::unique_ptr<app::SettingsAttachment> settings;
-    std::unique_ptr<historyview::HistoryAttachment> history;
-    std::unique_ptr<suiteview::SuiteAttachment> suites;
+    std::unique_ptr<client::ClientAssembly> assembly;
+    // The assembly's.
+    app::MainWindow* window = nullptr;
+    historyview::HistoryAttachment* history = nullptr;
+    suiteview::SuiteAttachment* suites = nullptr;
 };
 
 } // namespace qev::test

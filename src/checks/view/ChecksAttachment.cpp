@@ -1,8 +1,6 @@
 #include "checks/view/ChecksAttachment.h"
 #include "platform/core/StepTrace.h"
 
-#include "app/MainWindow.h"
-#include "app/SettingsAttachment.h"
 #include "checks/CallChecks.h"
 #include "checks/ProblemLocation.h"
 #include "checks/view/ChecksPage.h"
@@ -11,8 +9,8 @@
 #include "platform/core/CallControl.h"
 #include "platform/core/Prompter.h"
 #include "platform/ini/ProfileDocument.h"
-#include "platform/ui/BrowserView.h"
-#include "platform/ui/PageControl.h"
+#include "platform/schema/SchemaModel.h"
+#include "seam/WindowSeam.h"
 #include "service/CallRecord.h"
 #include "service/ResponseDisplay.h"
 #include "service/ResponseTables.h"
@@ -21,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStatusBar>
 
 namespace qev::checks {
 namespace {
@@ -48,25 +45,18 @@ QStringList stepsOf(const QString& path) {
 
 } // namespace
 
-ChecksAttachment::ChecksAttachment(app::MainWindow& window, app::SettingsAttachment& settings)
-    : window_(window), settings_(settings), page_(new ChecksPage), marks_(new FieldMarks(this)) {
-    ui::PageControl* pages = window_.pcResponse();
-    int after = -1;
-    for (int i = 0; i < pages->count(); ++i)
-        if (pages->tabText(i) == QLatin1String("History") ||
-            (after < 0 && pages->tabText(i) == QLatin1String("Request")))
-            after = i;
-    pages->insertTab(after + 1, page_, QStringLiteral("Checks"));
-
-    settings_.schemas().requestSchemaLoaded = [this] {
-        compile();
-    };
-    window_.approveRequest = [this](const QString& text) {
-        return approve(text);
-    };
-    connect(&window_, &app::MainWindow::callRecorded, this, &ChecksAttachment::checkAnswer);
+ChecksAttachment::ChecksAttachment(seam::WindowSeam& window)
+    : window_(window), slot_(window.addPage(QStringLiteral("Checks"),
+                                            {QStringLiteral("History"), QStringLiteral("Request")},
+                                            [] { return new ChecksPage; })),
+      page_(static_cast<ChecksPage*>(slot_->widget())), marks_(new FieldMarks(this)) {
+    connect(&window_.events(), &seam::WindowEvents::requestSchemaLoaded, this, &ChecksAttachment::compile);
+    requestCheck_ = window_.addRequestCheck([this](const seam::OutgoingRequest& request) {
+        return approve(request);
+    });
+    connect(&window_.events(), &seam::WindowEvents::callRecorded, this, &ChecksAttachment::checkAnswer);
     connect(page_, &ChecksPage::answerProblemChosen, this, &ChecksAttachment::showInXmlView);
-    optionsHandle_ = settings_.settings().addStoredOptions(
+    storedOptions_ = window_.addStoredOptions(
         {[this](const ini::ProfileDocument& file) {
              page_->holdInvalid()->setChecked(file.readInteger(kSection, kHoldKey, 0) == 1);
          },
@@ -83,13 +73,10 @@ ChecksAttachment::~ChecksAttachment() {
     stopAnswerCheck();
     compileWork_.waitUntilIdle();
     answerWork_.waitUntilIdle();
-    settings_.settings().removeStoredOptions(optionsHandle_);
-    settings_.schemas().requestSchemaLoaded = nullptr;
-    window_.approveRequest = nullptr;
 }
 
 void ChecksAttachment::compile() {
-    const auto schema = settings_.schemas().requestSchemaHandle();
+    const auto schema = window_.requestSchema();
     // The checks of the schema before no longer fit the tabs.
     compiled_ = CompiledChecks();
     marks_->attach({}, nullptr);
@@ -104,30 +91,26 @@ void ChecksAttachment::compile() {
         [this](CompiledChecks checks) {
             compiling_ = false;
             compiled_ = std::move(checks);
-            QList<QWidget*> tabs;
-            for (int i = 1; i < window_.pcRequest()->count(); ++i)
-                tabs << window_.pcRequest()->widget(i);
-            marks_->attach(tabs, compiled_.fields);
+            marks_->attach(window_.requestTabs(), compiled_.fields);
             page_->showSchemaFailures(compiled_.failures);
             // Said once per load: sending goes on, unchecked where the schema cannot be used.
             if (!compiled_.failures.isEmpty())
-                window_.statusBar1()->showMessage(QStringLiteral("%1 (see \"Checks\")")
-                                                      .arg(compiled_.failures.first().section(u'\n', 0, 0)));
+                window_.sayNotice(QStringLiteral("%1 (see \"Checks\")")
+                                      .arg(compiled_.failures.first().section(u'\n', 0, 0)));
             emit compiled();
         });
 }
 
-bool ChecksAttachment::approve(const QString& requestText) {
+bool ChecksAttachment::approve(const seam::OutgoingRequest& request) {
     trace::mark("checks: request check begins");
     stopAnswerCheck();
     page_->showAnswer({}, {});
-    window_.statusBar1()->clearMessage();
+    window_.sayNotice({});
     if (!compiled_.request)
         return true;
     const QString schemaName = QFileInfo(compiled_.request->fileName()).fileName();
-    const int index = window_.pcRequest()->activePageIndex();
-    QWidget* requestTab = index > 0 ? window_.pcRequest()->widget(index) : nullptr;
-    const ValidationReport report = compiled_.request->validateText(requestText);
+    QWidget* requestTab = request.requestTab;
+    const ValidationReport report = compiled_.request->validateText(request.text);
     // Free text is checked when it is a request of this schema, by its root element.
     if (!requestTab && !report.rootDeclared) {
         page_->showRequest({}, {});
@@ -144,7 +127,7 @@ bool ChecksAttachment::approve(const QString& requestText) {
         return true;
     if (Prompter::current().askYesNo(holdBackQuestion()))
         return true;
-    window_.pcResponse()->setCurrentWidget(page_);
+    slot_->bringToFront();
     return false;
 }
 
@@ -225,26 +208,21 @@ void ChecksAttachment::checkAnswer(const service::CallRecord& call) {
                                   ? title
                                   : QStringLiteral("%1 against %2").arg(title, name),
                               outcome.report);
-            window_.statusBar1()->showMessage(title);
+            window_.sayNotice(title);
             emit answerChecked();
         });
     checkingAnswer_ = true;
 }
 
 void ChecksAttachment::showInXmlView(const ValidationProblem& problem) {
-    window_.pcResponse()->setCurrentWidget(window_.tsXML());
     // The view shows "tmp.xml" with its tags as text: the problem's element is found by its start tag,
     // counted in the file (mapped, not read in: it may be large).
     QFile shown(service::ResponseDisplay::answerFile());
-    if (!shown.open(QIODevice::ReadOnly) || shown.size() == 0)
-        return;
-    const std::optional<SharedBytes> bytes = SharedBytes::mapFile(shown.handle(), shown.size());
-    if (!bytes)
-        return;
-    const TagOccurrence tag =
-        tagOccurrence(QByteArray::fromRawData(bytes->constData(), bytes->size()), problem);
-    if (tag.occurrence > 0)
-        window_.wbXML()->find(tag.text, tag.occurrence);
+    TagOccurrence tag;
+    if (shown.open(QIODevice::ReadOnly) && shown.size() > 0)
+        if (const std::optional<SharedBytes> bytes = SharedBytes::mapFile(shown.handle(), shown.size()))
+            tag = tagOccurrence(QByteArray::fromRawData(bytes->constData(), bytes->size()), problem);
+    window_.findInAnswer(tag.text, tag.occurrence);
 }
 
 } // namespace qev::checks

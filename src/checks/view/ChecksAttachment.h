@@ -5,6 +5,7 @@
 #include "checks/CompiledChecks.h"
 #include "checks/ValidationReport.h"
 #include "platform/work/BackgroundWork.h"
+#include "seam/Registration.h"
 
 #include <QObject>
 #include <memory>
@@ -13,10 +14,11 @@ namespace qev::service {
 struct CallRecord;
 }
 
-namespace qev::app {
-class MainWindow;
-class SettingsAttachment;
-} // namespace qev::app
+namespace qev::seam {
+class AddedPage;
+class WindowSeam;
+struct OutgoingRequest;
+} // namespace qev::seam
 
 namespace qev::checks {
 
@@ -30,11 +32,11 @@ public:
         return QStringLiteral("The request does not match the schema: send it anyway?");
     }
 
-    // Adds the "Checks" page after "History" (or after "Request" while there is none) and fills the
-    // window's seams: the request's approval, the schema's load, the option in the settings file.
-    ChecksAttachment(app::MainWindow& window, app::SettingsAttachment& settings);
-    // Empties the seams again, gives up the answer's check and waits for the threads of the checks
-    // (a schema's compilation runs to its end).
+    // Adds the "Checks" page after "History" (or after "Request" while there is none) and registers
+    // with the window: the request's check, the schema's load, the option in the settings file.
+    explicit ChecksAttachment(seam::WindowSeam& window);
+    // Gives up the answer's check and waits for the threads of the checks (a schema's compilation
+    // runs to its end); the registrations go with it.
     ~ChecksAttachment() override;
     ChecksAttachment(const ChecksAttachment&) = delete;
     ChecksAttachment& operator=(const ChecksAttachment&) = delete;
@@ -54,17 +56,18 @@ signals:
 
 private:
     void compile();
-    bool approve(const QString& requestText);
+    bool approve(const seam::OutgoingRequest& request);
     void markFields(QWidget* requestTab, const ValidationReport& report);
     void checkAnswer(const service::CallRecord& call);
     void stopAnswerCheck();
     void showInXmlView(const ValidationProblem& problem);
 
-    app::MainWindow& window_;
-    app::SettingsAttachment& settings_;
+    seam::WindowSeam& window_;
+    std::unique_ptr<seam::AddedPage> slot_;
     ChecksPage* page_;
     FieldMarks* marks_;
-    int optionsHandle_ = -1;
+    seam::Registration requestCheck_;
+    seam::Registration storedOptions_;
     CompiledChecks compiled_;
     bool compiling_ = false;
     bool checkingAnswer_ = false;

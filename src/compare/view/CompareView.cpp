@@ -1,4 +1,4 @@
-#include "app/CompareView.h"
+#include "compare/view/CompareView.h"
 
 #include "compare/CompareError.h"
 #include "compare/PositionOffsets.h"
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
-namespace qev::app {
+namespace qev::compare {
 namespace {
 
 // Where a row's difference lies in each document's text: its start tag's first byte, -1 for none.
@@ -90,14 +90,13 @@ void CompareView::stop() {
     work_.waitUntilIdle(); // soon: the comparison looks at the request at every element
 }
 
-CompareView* CompareView::openWindow(QWidget* owner, const QString& title, Document first, Document second,
+CompareView* CompareView::makeWindow(const QString& title, Document first, Document second,
                                      compare::CompareOptions options) {
-    auto* view = new CompareView(owner);
+    auto* view = new CompareView;
     view->setWindowFlag(Qt::Window);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowTitle(title);
     view->resize(1100, 700);
-    view->show();
     view->compare(std::move(first), std::move(second), std::move(options));
     return view;
 }
@@ -191,4 +190,4 @@ void CompareView::select(QTreeWidgetItem* item) {
     selectTag(secondText_, item->data(0, kSecondOffset).value<qsizetype>());
 }
 
-} // namespace qev::app
+} // namespace qev::compare

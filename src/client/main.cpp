@@ -1,17 +1,15 @@
-// Start-up of the client: service registration, application object, main window. Started with
-// arguments it is the command-line sender instead, which never makes a widget.
+// Start-up of the client: service registration, application object, the window put together with
+// its parts. Started with arguments it is the command-line sender instead, which never makes a
+// widget.
 #include "app/Application.h"
 #include "app/CloseRequest.h"
 #include "app/MainWindow.h"
-#include "app/SettingsAttachment.h"
 #include "app/TerminationRequest.h"
-#include "checks/view/ChecksAttachment.h"
 #include "cli/CommandLineSender.h"
-#include "historyview/HistoryAttachment.h"
+#include "client/ClientAssembly.h"
 #include "platform/ui/WidgetPrompter.h"
 #include "platform/work/BackgroundWork.h"
 #include "service/QevPortalIntf.h"
-#include "suiteview/SuiteAttachment.h"
 #include "transport/ssl/OpenSslLibraries.h"
 
 #include <chrono>
@@ -36,13 +34,10 @@ int main(int argc, char** argv) {
     qev::ui::WidgetPrompter prompter;
     qev::Prompter::install(&prompter);
 
-    qev::app::MainWindow window;
+    // The window and its parts, attached before the window is created for the tester.
+    qev::client::ClientAssembly client;
+    qev::app::MainWindow& window = client.window();
     prompter.setOwner(&window);
-    // Other areas attach their parts to the window here, before it is created for the tester.
-    qev::app::SettingsAttachment settings(window);
-    qev::historyview::HistoryAttachment history(window);
-    qev::checks::ChecksAttachment checks(window, settings);
-    qev::suiteview::SuiteAttachment suites(window, settings, history.page());
     // Stopped from outside, the client closes as if the tester had closed it.
     qev::app::TerminationRequest termination([&window] { window.close(); });
     // Every close request of the window system reaches the window, also those Qt would drop.
@@ -51,11 +46,8 @@ int main(int argc, char** argv) {
     window.show();
     const int rc = app.exec();
 
-    // Saved while every control still holds its value; then the window goes.
-    window.hide();
-    const bool callLeft = !window.giveUpCall(std::chrono::milliseconds(250));
-    window.formDestroy();
-    if (callLeft) {
+    // Saved while every control still holds its value; then the parts go, and the window.
+    if (!client.close(std::chrono::milliseconds(250))) {
         // The call given up is inside a step no library can stop (a huge answer being parsed or
         // rendered): the settings are saved, and the client ends without waiting for that thread.
         std::fflush(nullptr);

@@ -17,7 +17,7 @@ namespace qev::ui {
 class LargeTextView;
 }
 
-namespace qev::app {
+namespace qev::compare {
 
 class CompareView : public QWidget {
     Q_OBJECT
@@ -28,8 +28,8 @@ public:
     };
 
     explicit CompareView(QWidget* parent = nullptr);
-    // A window of its own over the owner, gone when closed, that compares the two documents.
-    static CompareView* openWindow(QWidget* owner, const QString& title, Document first, Document second,
+    // A window of its own, gone when closed, that compares the two documents; its owner shows it.
+    static CompareView* makeWindow(const QString& title, Document first, Document second,
                                    compare::CompareOptions options = {});
     // Gives up a comparison under way.
     ~CompareView() override;
@@ -59,4 +59,4 @@ private:
     work::BackgroundWork work_{this};
 };
 
-} // namespace qev::app
+} // namespace qev::compare
