@@ -19,7 +19,7 @@ ClientAssembly::ClientAssembly(Parts parts) : window_(std::make_unique<app::Main
     if (parts.checks)
         checks_ = std::make_unique<checks::ChecksAttachment>(*window_);
     if (parts.suites)
-        suites_ = std::make_unique<suiteview::SuiteAttachment>(*window_, history_ ? history_->page() : nullptr);
+        suites_ = std::make_unique<suiteview::SuiteAttachment>(*window_, history_.get());
     // The next add-ons attach here, each given the window's seam only.
 }
 

@@ -7,8 +7,11 @@
 #include "seam/Registration.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 
@@ -31,7 +34,10 @@ public:
     HistoryAttachment(const HistoryAttachment&) = delete;
     HistoryAttachment& operator=(const HistoryAttachment&) = delete;
 
-    HistoryPage* page() const { return page_; }
+    // The page, made now when it has not been shown yet.
+    HistoryPage* page() const;
+    // Runs `made` with the page once it is made (at once when it is).
+    void whenPageMade(std::function<void(HistoryPage&)> made);
     // The status bar's word on the history, once it has failed.
     QLabel* notice() const { return notice_; }
     // Returns once every call handed to the recorder so far has been recorded or given up.
@@ -39,10 +45,14 @@ public:
 
 private:
     void say(const QString& message);
+    HistoryPage* makePage();
 
     seam::WindowSeam& window_;
+    QString path_;
+    history::HistoryOptions options_;
     std::unique_ptr<seam::AddedPage> slot_;
-    HistoryPage* page_;
+    QPointer<HistoryPage> page_; // once made
+    std::vector<std::function<void(HistoryPage&)>> pageMade_;
     QLabel* notice_;
     seam::Registration noticePlace_;
     bool said_ = false;

@@ -21,8 +21,9 @@ class BackgroundWork;
 }
 
 namespace qev::historyview {
+class HistoryAttachment;
 class HistoryPage;
-}
+} // namespace qev::historyview
 
 namespace qev::suite {
 struct CaseResult;
@@ -34,24 +35,28 @@ class SuitePage;
 
 class SuiteAttachment {
 public:
-    // historyPage: the "History" page to give its button, when the window has one.
-    explicit SuiteAttachment(seam::WindowSeam& window, historyview::HistoryPage* historyPage = nullptr);
+    // history: the history whose page gets "Save as test case…", when the window has one.
+    explicit SuiteAttachment(seam::WindowSeam& window, historyview::HistoryAttachment* history = nullptr);
     // Gives up a run under way and takes the page and the button away.
     ~SuiteAttachment();
     SuiteAttachment(const SuiteAttachment&) = delete;
     SuiteAttachment& operator=(const SuiteAttachment&) = delete;
 
-    SuitePage* page() const { return page_; }
+    // The page, made now when it has not been shown yet.
+    SuitePage* page() const;
     // "Save as test case…" on the "History" page; null without one.
     QPushButton* historyButton() const { return historyButton_; }
 
 private:
+    SuitePage* makePage();
+    void addHistoryButton(historyview::HistoryPage& historyPage);
     void saveCall(const CallToKeep& call);
     void compare(const suite::CaseResult& result);
 
     seam::WindowSeam& window_;
     std::unique_ptr<seam::AddedPage> slot_;
-    SuitePage* page_;
+    QPointer<SuitePage> page_; // once made
+    QString pendingFolder_;    // the remembered folder, opened when the page is made
     QPointer<QPushButton> historyButton_; // the history page's child
     // Reading and writing a suite's files; its threads end before the page goes.
     std::unique_ptr<work::BackgroundWork> work_;
