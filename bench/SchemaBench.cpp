@@ -3,7 +3,7 @@
 #include "platform/schema/ElementDocumentation.h"
 #include "platform/schema/SchemaModel.h"
 #include "platform/xml/XmlDocument.h"
-#include "service/ResponseTables.h"
+#include "platform/schema/ResponseTables.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -58,7 +58,7 @@ void BM_WriteResponseTables(benchmark::State& state) {
     qev::xml::XmlDocument working;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            qev::service::ResponseTables::build(requestSchema(), working, folder().path()));
+            qev::schema::ResponseTables::build(requestSchema(), working, folder().path()));
 }
 BENCHMARK(BM_WriteResponseTables)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,7 @@
 #include "editor/RequestTabBuilder.h"
 #include "platform/core/ClientFiles.h"
 #include "platform/ui/PageControl.h"
-#include "service/ResponseTables.h"
+#include "platform/schema/ResponseTables.h"
 
 #include <QPushButton>
 
@@ -32,7 +32,7 @@ void WindowSchemas::buildRequestTabs() {
 
 void WindowSchemas::buildResponseTables() {
     responseSchema_ =
-        service::ResponseTables::build(window_.odSchema().fileName, window_.xdResponse(), cacheFolder());
+        schema::ResponseTables::build(window_.odSchema().fileName, window_.xdResponse(), cacheFolder());
 }
 
 } // namespace qev::app

@@ -7,7 +7,7 @@
 #include "platform/core/Prompter.h"
 #include "platform/ini/ProfileDocument.h"
 #include "platform/ui/PageControl.h"
-#include "service/ResponseTables.h"
+#include "platform/schema/ResponseTables.h"
 #include "settings/CallSettings.h"
 #include "settings/PageValues.h"
 #include "settings/WindowPlacement.h"
@@ -127,7 +127,7 @@ void WindowSettings::loadSettings() {
         };
         generated = step(generation_.buildRequestTabs, schemaFile);
         if (generated)
-            step(generation_.buildResponseTables, service::responseSchemaPath(schemaFile));
+            step(generation_.buildResponseTables, schema::responseSchemaPath(schemaFile));
         else
             view_.btnRequest->setEnabled(true);
     } else {

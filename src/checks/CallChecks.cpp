@@ -1,6 +1,6 @@
 #include "checks/CallChecks.h"
 
-#include "service/ResponseTables.h"
+#include "platform/schema/ResponseTables.h"
 
 #include <QFileInfo>
 
@@ -24,7 +24,7 @@ void CallChecks::compileSchemas(const QString& requestSchema, const QString& res
     request = requestSchema.isEmpty() ? nullptr : SchemaValidator::compile(requestSchema);
     QString responsePath = responseSchema;
     if (responsePath.isEmpty() && !requestSchema.isEmpty()) {
-        responsePath = service::responseSchemaPath(requestSchema);
+        responsePath = schema::responseSchemaPath(requestSchema);
         if (!QFileInfo(responsePath).isFile())
             responsePath.clear();
     }

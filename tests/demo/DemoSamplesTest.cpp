@@ -7,7 +7,7 @@
 #include "platform/schema/SchemaModel.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
-#include "service/ResponseTables.h"
+#include "platform/schema/ResponseTables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +36,7 @@ QStringList filesIn(const QString& folder, const QString& pattern) {
 // so that the folder the sources lie in cannot matter.
 QString responseSchemaOf(const QString& requestPath) {
     const QFileInfo info(requestPath);
-    return info.dir().filePath(service::responseSchemaPath(info.fileName()));
+    return info.dir().filePath(schema::responseSchemaPath(info.fileName()));
 }
 
 TEST(DemoSampleFiles, RequestsAreWellFormedAndFitTheRequestSchema) {
@@ -166,7 +166,7 @@ TEST(DemoSampleFiles, ResponseSchemaGivesMasterRepeatingAndNestedTables) {
 TEST(DemoSampleFiles, ResponseTableDescriptionShowsMasterAndDetailMarks) {
     const auto responseSchema = schema::Schema::load(responseSchemaOf(demoSourcePath(kRequestSchema)));
     XmlDocument working = XmlDocument::create();
-    service::ResponseTables::describe(*responseSchema, working);
+    schema::ResponseTables::describe(*responseSchema, working);
 
     xmlNodePtr response = nullptr;
     for (xmlNodePtr r : xml::elementChildren(working.root()))

@@ -1,5 +1,5 @@
 // The response table description: path rule, tables and columns with their marks, and the file.
-#include "service/ResponseTables.h"
+#include "platform/schema/ResponseTables.h"
 #include "platform/schema/SchemaModel.h"
 #include "platform/xml/XmlNode.h"
 #include "schema/SchemaFiles.h"
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 using qev::schema::SchemaError;
-using qev::service::responseSchemaPath;
-using qev::service::ResponseTables;
+using qev::schema::responseSchemaPath;
+using qev::schema::ResponseTables;
 using qev::test::SchemaFiles;
 
 namespace {

@@ -13,7 +13,7 @@
 #include "seam/WindowSeam.h"
 #include "service/CallRecord.h"
 #include "service/ResponseDisplay.h"
-#include "service/ResponseTables.h"
+#include "platform/schema/ResponseTables.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -85,7 +85,7 @@ void ChecksAttachment::compile() {
     if (!schema)
         return;
     compiling_ = true;
-    const QString responsePath = service::responseSchemaPath(schema->fileName());
+    const QString responsePath = schema::responseSchemaPath(schema->fileName());
     compileWork_.runLatest<CompiledChecks>(
         [schema, responsePath](std::stop_token) { return CompiledChecks::compile(schema, responsePath); },
         [this](CompiledChecks checks) {

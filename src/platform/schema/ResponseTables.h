@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-namespace qev::service {
+namespace qev::schema {
 
 // The response schema's path: every "Request", in any case, replaced by "Response" (folders too).
 QString responseSchemaPath(const QString& requestSchemaPath);
@@ -27,4 +27,4 @@ public:
     static void describe(const schema::Schema& responseSchema, xml::XmlDocument& working);
 };
 
-} // namespace qev::service
+} // namespace qev::schema

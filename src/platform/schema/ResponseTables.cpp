@@ -1,4 +1,4 @@
-#include "service/ResponseTables.h"
+#include "platform/schema/ResponseTables.h"
 
 #include "platform/schema/ElementDocumentation.h"
 #include "platform/xml/XmlNode.h"
@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <vector>
 
-namespace qev::service {
+namespace qev::schema {
 
 namespace {
 
@@ -157,4 +157,4 @@ std::shared_ptr<const schema::Schema> ResponseTables::build(const QString& reque
     return responseSchema;
 }
 
-} // namespace qev::service
+} // namespace qev::schema
