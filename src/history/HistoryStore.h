@@ -1,45 +1,23 @@
 // The call history in one SQLite file (write-ahead log): calls recorded with their texts compressed,
 // a size cap that lets the oldest calls go, pages of the list newest first, a word search, delete
 // and clear. One connection, used by one thread at a time; several processes may share the file.
+// The work is done by StoreOpening, StoreWriting, StoreDictionaries and StoreSearch; this is the one
+// class callers use.
 #pragma once
 
-#include "history/CallBodies.h"
 #include "history/HistoryEntry.h"
+#include "history/HistoryError.h"
+#include "history/HistoryOptions.h"
 #include "history/Sqlite.h"
 #include "service/CallRecord.h"
 
 #include <QList>
 #include <functional>
-#include <map>
 #include <memory>
 
 namespace qev::history {
 
-// Why the history cannot be used; the message is the one a tester reads.
-class HistoryError : public Exception {
-public:
-    // `lasting`: the file will not become usable during this run (no database, a newer format,
-    // damaged, a folder that cannot be written); otherwise a later try may succeed (locked, full).
-    HistoryError(QString message, bool lasting) : Exception(std::move(message)), lasting_(lasting) {}
-    bool lasting() const noexcept { return lasting_; }
-
-private:
-    bool lasting_;
-};
-
-constexpr qint64 kDefaultHistoryCap = qint64(1) << 30;
-
-struct HistoryOptions {
-    qint64 capBytes = kDefaultHistoryCap;
-    int busyTimeoutMs = 5000; // how long a write waits for another process's
-    // Whether this connection's writes copy the log back into the file now and then (the last
-    // connection to close does so in any case). Off where writes must be quick: another
-    // connection (the recorder's) does it.
-    bool checkpoints = true;
-    // The pages this connection keeps in memory (SQLite's default: about 2 MB); the operating
-    // system caches the file as well.
-    int cacheKilobytes = 2000;
-};
+class StoreDictionaries;
 
 class HistoryStore {
 public:
@@ -78,28 +56,13 @@ public:
     void setGiveUpCheck(std::function<bool()> givenUp);
 
 private:
-    void open();
-    void setWriteAheadLog();
-    // The dictionaries of the file: the newest for new frames, any one to read a frame with.
-    void loadDictionaries();
-    DictionaryLookup dictionaryLookup();
-    // Trains the file's first dictionary once it holds enough calls to train on.
-    void trainDictionary();
-    void evictFor(qint64 bytes);
-    QString matchExpression(const QString& text);
     [[noreturn]] void fail(const SqliteError& error) const;
 
     QString path_;
     HistoryOptions options_;
     std::unique_ptr<SqliteConnection> db_;
+    std::unique_ptr<StoreDictionaries> dictionaries_;
     std::function<bool()> givenUp_;
-    std::map<quint32, CallDictionary> dictionaries_;
-    const CallDictionary* newestDictionary_ = nullptr;
-    qint64 dictionaryCount_ = -1; // as last read from the file
-    bool trainingTried_ = false;
 };
-
-// The message a tester reads for a store failure (also used by those who open one).
-HistoryError historyError(const QString& path, const SqliteError& error);
 
 } // namespace qev::history
