@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ui/TextCharacterIndex.h"
+#include "platform/ui/TextFindBar.h"
 #include "platform/ui/TextRowIndex.h"
 #include "platform/ui/TextSearch.h"
 
@@ -11,13 +12,7 @@
 #include <optional>
 #include <utility>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-
 namespace qev::ui {
-
-class TextFindBar;
 
 // Holds the text as UTF-8 bytes, shared with the caller, and never hands the whole of it to a layout
 // engine: rows are found by a TextRowIndex built a slice at a time between events, and only the
@@ -140,30 +135,6 @@ private:
     qreal desiredX_ = -1; // kept while moving up and down
     bool selecting_ = false;
     TextFindBar* findBar_ = nullptr;
-};
-
-// The search bar of a LargeTextView: a text field, "Previous", "Next", "Match case" and a close button.
-class TextFindBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit TextFindBar(QWidget* parent = nullptr);
-
-    QLineEdit* field() const { return field_; }
-    bool matchCase() const;
-    void setStatus(const QString& status);
-    QString status() const;
-
-signals:
-    void findRequested(SearchDirection direction);
-    void closeRequested();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QLineEdit* field_;
-    QCheckBox* matchCase_;
-    QLabel* status_;
 };
 
 } // namespace qev::ui
