@@ -15,7 +15,7 @@ void printLines(const QStringList& lines) {
 
 } // namespace
 
-int runCheck(const CommandLineOptions& options) {
+int runCheck(const CheckOptions& options) {
     try {
         const auto validator =
             checks::SchemaValidator::compile(options.responseSchema.value_or(*options.schema));
@@ -38,7 +38,7 @@ int runCheck(const CommandLineOptions& options) {
     }
 }
 
-SendChecks::SendChecks(const CommandLineOptions& options) {
+SendChecks::SendChecks(const SendOptions& options) {
     checks_.maxTimesMs = options.maxTimesMs;
     if (options.validate)
         checks_.compileSchemas(options.schema.value_or(QString()),

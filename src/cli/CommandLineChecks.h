@@ -3,7 +3,8 @@
 #pragma once
 
 #include "checks/CallChecks.h"
-#include "cli/CommandLineOptions.h"
+#include "cli/CheckVerb.h"
+#include "cli/SendVerb.h"
 #include "service/Call.h"
 
 #include <QStringList>
@@ -11,12 +12,12 @@
 namespace qev::cli {
 
 // --check FILE: 0 valid, 1 not valid or not checked (each problem a line on standard error).
-int runCheck(const CommandLineOptions& options);
+int runCheck(const CheckOptions& options);
 
 class SendChecks {
 public:
     // Compiles the schemas the options name; a schema that cannot be used raises its message.
-    explicit SendChecks(const CommandLineOptions& options);
+    explicit SendChecks(const SendOptions& options);
 
     // The failed checks, one line each ("what was checked: what was found").
     QStringList checkRequest(const QString& requestText) const;

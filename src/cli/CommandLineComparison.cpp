@@ -13,7 +13,7 @@ enum ExitStatus { kSame = 0, kDiffer = 1, kUnreadable = 2 };
 
 } // namespace
 
-int runComparison(const CommandLineOptions& options) {
+int runComparison(const CompareOptions& options) {
     try {
         compare::CompareOptions compareOptions;
         compareOptions.ignored = compare::IgnoredPaths(options.ignoredPaths);

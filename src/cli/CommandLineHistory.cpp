@@ -43,7 +43,7 @@ QString line(const history::HistoryEntry& entry) {
 
 } // namespace
 
-int runHistoryList(const CommandLineOptions& options) {
+int runHistoryList(const HistoryListOptions& options) {
     try {
         const std::unique_ptr<history::HistoryStore> store = existingStore();
         if (!store)
@@ -71,7 +71,7 @@ int runHistoryList(const CommandLineOptions& options) {
     }
 }
 
-int runShow(const CommandLineOptions& options) {
+int runShow(const ShowOptions& options) {
     try {
         const std::unique_ptr<history::HistoryStore> store = existingStore();
         const std::optional<history::HistoryCall> call = store ? store->call(options.showId) : std::nullopt;

@@ -3,8 +3,8 @@
 #include "cli/CommandLineChecks.h"
 #include "cli/CommandLineComparison.h"
 #include "cli/CommandLineHistory.h"
-#include "cli/CommandLineOptions.h"
 #include "cli/CommandLineSuite.h"
+#include "cli/CommandLineVerbs.h"
 #include "cli/LatencySummary.h"
 #include "cli/RepeatedCalls.h"
 #include "platform/core/Exception.h"
@@ -86,7 +86,7 @@ void writeFailedChecks(const QStringList& lines) {
 }
 
 int sendOnce(const service::CallSetup& setup, const service::CallTransports& transports,
-             const QString& request, const CommandLineOptions& options) {
+             const QString& request, const SendOptions& options) {
     std::optional<SendChecks> checks;
     try {
         checks.emplace(options);
@@ -132,7 +132,7 @@ double residentMegabytes() {
 }
 
 int sendRepeated(const service::CallSetup& setup, const service::CallTransports& transports,
-                 const QString& request, const CommandLineOptions& options) {
+                 const QString& request, const SendOptions& options) {
     const double residentBefore = residentMegabytes();
     const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) != 0);
     std::function<void(const RepeatProgress&)> progress;
@@ -175,7 +175,9 @@ int sendRepeated(const service::CallSetup& setup, const service::CallTransports&
     return kFailure;
 }
 
-int run(const CommandLineOptions& options) {
+} // namespace
+
+int sendRequest(const SendOptions& options) {
     QString problem;
     const std::optional<QString> request = readRequest(options.requestFile, problem);
     if (!request) {
@@ -205,42 +207,33 @@ int run(const CommandLineOptions& options) {
                               : sendOnce(setup, transports, *request, options);
 }
 
-} // namespace
-
 int runCommandLine(int argc, char** argv) {
     // No GUI application: nothing here needs or looks for a display.
     QCoreApplication app(argc, argv);
+    const Verbs verbs = commandLineVerbs();
     UsageError error;
-    const std::optional<CommandLineOptions> options = parseCommandLine(app.arguments().mid(1), error);
-    if (!options) {
-        writeError(QStringLiteral("qevtester: %1\n\n%2").arg(error.message, usageText()));
+    const std::optional<ParsedCommandLine> parsed = parseCommandLine(verbs, app.arguments().mid(1), error);
+    if (!parsed) {
+        writeError(QStringLiteral("qevtester: %1\n\n%2").arg(error.message, usageSynopses(verbs)));
         return kUsage;
     }
-    switch (options->action) {
-    case CommandLineOptions::Action::Help:
-        writeOut(usageText().toUtf8());
+    switch (parsed->request) {
+    case ParsedCommandLine::Request::Help:
+        writeOut((parsed->verb ? verbUsage(*parsed->verb) : usageText(verbs)).toUtf8());
         return kAnswer;
-    case CommandLineOptions::Action::Version:
+    case ParsedCommandLine::Request::Version:
         writeOut(QStringLiteral("qevtester %1\n").arg(QStringLiteral(QEV_VERSION)).toUtf8());
         return kAnswer;
-    case CommandLineOptions::Action::Compare:
-        return runComparison(*options);
-    case CommandLineOptions::Action::History:
-        return runHistoryList(*options);
-    case CommandLineOptions::Action::Show:
-        return runShow(*options);
-    case CommandLineOptions::Action::Check:
-        return runCheck(*options);
-    case CommandLineOptions::Action::Send:
-    case CommandLineOptions::Action::Run:
+    case ParsedCommandLine::Request::Verb:
         break;
     }
+    if (!parsed->verb->calls())
+        return parsed->verb->run();
     // The SSL library's loading messages go through the prompt seam, whose default writes them to
     // standard error: no prompter is installed here.
     service::registerQevPortalIntf();
     service::Call::initialiseLibraries();
-    const int status =
-        options->action == CommandLineOptions::Action::Run ? runSuite(*options) : run(*options);
+    const int status = parsed->verb->run();
     transport::UnloadSSLLibraries();
     return status;
 }

@@ -63,7 +63,7 @@ QString totalsLine(const suite::RunTotals& totals, int updated, bool update) {
     return line + u'\n';
 }
 
-void writeReports(const CommandLineOptions& options, suite::SuiteReport& report) {
+void writeReports(const RunOptions& options, suite::SuiteReport& report) {
     std::sort(report.results.begin(), report.results.end(), [](const auto& a, const auto& b) {
         return a.testCase.name.toUtf8() < b.testCase.name.toUtf8();
     });
@@ -75,7 +75,7 @@ void writeReports(const CommandLineOptions& options, suite::SuiteReport& report)
 
 } // namespace
 
-int runSuite(const CommandLineOptions& options) {
+int runSuite(const RunOptions& options) {
     const QDateTime started = QDateTime::currentDateTimeUtc();
     std::vector<suite::SuiteCase> cases;
     try {
@@ -138,7 +138,7 @@ int runSuite(const CommandLineOptions& options) {
     return report.totals.failed + report.totals.errors == 0 ? kPassed : kFailed;
 }
 
-bool mayRecord(const CommandLineOptions& options) {
+bool mayRecord(const SendOptions& options) {
     const suite::SuiteCase named{options.recordFolder, options.recordName};
     if (suite::caseExists(named)) {
         writeError(QStringLiteral("the case \"%1\" exists already in \"%2\"; nothing was sent")
@@ -148,15 +148,15 @@ bool mayRecord(const CommandLineOptions& options) {
     return true;
 }
 
-bool recordSentCase(const CommandLineOptions& options, const QString& requestText,
+bool recordSentCase(const SendOptions& options, const QString& requestText,
                     const service::CallResult& outcome) {
     if (!outcome.answered() && !outcome.faulted()) {
         writeError(QStringLiteral("the call got no answer; no case was recorded"));
         return false;
     }
     try {
-        const suite::SuiteCase made =
-            suite::recordCase(options.recordFolder, options.recordName, requestText, outcome.responseDocument());
+        const suite::SuiteCase made = suite::recordCase(options.recordFolder, options.recordName, requestText,
+                                                        outcome.responseDocument());
         writeError(QStringLiteral("recorded the case \"%1\" in \"%2\"").arg(made.name, made.folder));
         return true;
     } catch (const suite::SuiteError& e) {

@@ -295,6 +295,113 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndTheUsage) {
     EXPECT_TRUE(version.out.startsWith("qevtester ")) << version.out.toStdString();
 }
 
+// Each verb refuses what goes with another in its own words, and the usage error is followed by the
+// verbs' synopses.
+TEST(CommandLine, OptionsOfAnotherVerbAreRefusedInTheirWords) {
+    const QString request = sample("Shipment.xml");
+    const QString suite = QDir::tempPath();
+    const auto s = [](const char* text) {
+        return QString::fromUtf8(text);
+    };
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {{s("--grep"), s("x")}, "--grep goes with --history"},
+        {{s("--send"), request, s("--part"), s("answer")}, "--part goes with --show"},
+        {{s("--history"), s("--save-history")}, "--save-history goes with --send"},
+        {{s("--compare"), request, request, s("--schema"), request},
+         "the schema checks go with --send, --check or --run"},
+        {{s("--check"), request, s("--schema"), request, s("--expect"), s("//a")},
+         "--validate, --expect and --max-time go with --send"},
+        {{s("--run"), suite, s("--max-time"), s("5")},
+         "--validate, --expect and --max-time go with --send; a case's checks file holds its own"},
+        {{s("--send"), request, s("--junit"), s("report.xml")},
+         "--update, --filter, --shard, --junit and --html go with --run"},
+        {{s("--show"), s("3"), s("--history")}, "--history and --show go with no other verb"},
+        {{s("--send"), request, s("--history")}, "--history and --show go with no other verb"},
+        {{s("--compare"), request, request, s("--send"), request}, "--compare cannot go with --send"},
+        {{s("--send"), request, s("--compare"), request, request}, "--compare cannot go with --send"},
+        {{s("--send"), request, s("--check"), request, s("--schema"), request},
+         "--check sends nothing: it cannot go with --send or --compare"},
+        {{s("--run"), suite, s("--send"), request},
+         "--run cannot go with --send, --compare, --check, --history or --show"},
+        {{s("--send"), request, s("--run"), suite},
+         "--run cannot go with --send, --compare, --check, --history or --show"},
+        {{s("--run"), suite, s("--ignore"), s("//a")},
+         "--ignore and --limit go with --compare; a case's checks file holds its ignored paths"},
+        {{s("--send"), request, s("--limit"), s("3")}, "--ignore and --limit go with --compare"},
+        {{s("--run"), suite, s("--stylesheet"), request},
+         "--repeat, --out, --stylesheet, --envelope and --progress go with --send"},
+        {{s("--run"), suite, s("--repeat"), s("2")},
+         "--repeat, --out, --stylesheet, --envelope and --progress go with --send"},
+        {{s("--send"), request, s("--save-history"), s("--repeat"), s("2")},
+         "--save-history records one call; it cannot go with --repeat"},
+        {{s("--help=x")}, "--help takes no value"},
+        {{s("--compare"), request}, "--compare needs two values"},
+        {{s("--send"), request, s("--to")}, "--to needs a value"},
+        {{s("--show"), s("x")}, "--show takes the id of a recorded call, not 'x'"},
+        {{s("--history"), s("0")}, "--history takes a whole number from 1 to 10000000, not '0'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome run = runTester(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        const QString said = QString::fromLocal8Bit(run.err);
+        EXPECT_TRUE(
+            said.startsWith(QStringLiteral("qevtester: %1\n\nUsage: qevtester --send FILE|- [options]\n")
+                                .arg(QString::fromUtf8(c.message))))
+            << said.toStdString();
+    }
+}
+
+// --help reads verb by verb: each verb's synopsis, what it does, its options and its exit status
+// together. A verb followed by --help prints its part alone, word for word as the whole text has it.
+TEST(CommandLine, HelpReadsVerbByVerb) {
+    const Outcome whole = runTester({QStringLiteral("--help")});
+    ASSERT_EQ(whole.exitCode, 0);
+    const QString text = QString::fromUtf8(whole.out);
+    const struct {
+        const char* verb;
+        const char* synopsis;
+        const char* ownOption;   // an option of this verb
+        const char* otherOption; // an option of another verb only
+    } verbs[] = {
+        {"--send", "Usage: qevtester --send FILE|- [options]\n", "\n  --save-history ", "\n  --shard "},
+        {"--compare", "Usage: qevtester --compare A B [options]\n", "\n  --limit N ", "\n  --out "},
+        {"--history", "Usage: qevtester --history [N] [options]\n", "\n  --grep TEXT ", "\n  --part "},
+        {"--show", "Usage: qevtester --show ID [options]\n", "\n  --part PART ", "\n  --grep "},
+        {"--check", "Usage: qevtester --check FILE [options]\n", "\n  --response-schema FILE",
+         "\n  --expect "},
+        {"--run", "Usage: qevtester --run SUITE [options]\n", "\n  --shard K/N ", "\n  --repeat "},
+    };
+    qsizetype previous = -1;
+    for (const auto& v : verbs) {
+        SCOPED_TRACE(v.verb);
+        const Outcome part = runTester({QLatin1String(v.verb), QStringLiteral("--help")});
+        EXPECT_EQ(part.exitCode, 0);
+        EXPECT_TRUE(part.err.isEmpty()) << part.err.toStdString();
+        const QString own = QString::fromUtf8(part.out);
+        EXPECT_TRUE(own.startsWith(QLatin1String(v.synopsis))) << own.toStdString();
+        EXPECT_EQ(own.count(QStringLiteral("Usage: ")), 1) << own.toStdString();
+        EXPECT_TRUE(own.contains(QLatin1String(v.ownOption))) << own.toStdString();
+        EXPECT_FALSE(own.contains(QLatin1String(v.otherOption))) << own.toStdString();
+        // The exit status closes the part, after the last option.
+        const qsizetype exitStatus = own.lastIndexOf(QStringLiteral("\nExit status: "));
+        EXPECT_GT(exitStatus, own.lastIndexOf(QStringLiteral("\n  --"))) << own.toStdString();
+        // The whole text holds each part as it is, in the order of the verbs.
+        const qsizetype at = text.indexOf(own);
+        EXPECT_GT(at, previous) << text.toStdString();
+        previous = at;
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Usage: qevtester --help | --version\n")));
+    // A value given after "=" is the value, even one that reads as --help.
+    const Outcome named = runTester({QStringLiteral("--send=--help")});
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_TRUE(named.err.contains("Cannot open file \"--help\"")) << named.err.toStdString();
+}
+
 // Nothing is written unless asked: no tmp.xml, tmp.html or settings file beside the executable or in
 // the current folder; --out writes both files there; --settings reads the address and the stylesheet
 // from the settings file beside the executable and leaves it as it was.
