@@ -1,6 +1,7 @@
 // Runs with values: placeholders in a case's files, values taken from one answer into the next case of a
 // flow, the rest of a flow skipped after a step that failed, data files run a row at a time, and secrets
 // masked in what a run reports. Against a server of the test that keeps sessions.
+#include "service/QevPortalIntf.h"
 #include "suite/SuiteFolder.h"
 #include "suite/SuiteRun.h"
 #include "support/TestFiles.h"
@@ -103,7 +104,13 @@ QString describe(const CaseResult& result) {
     return text;
 }
 
-TEST(FlowRun, StepsShareTakenValuesAndAFailedStepSkipsTheRestOfItsFlow) {
+// Each test may run in a process of its own: the service interface is registered for this suite too.
+class FlowRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() { service::registerQevPortalIntf(); }
+};
+
+TEST_F(FlowRun, StepsShareTakenValuesAndAFailedStepSkipsTheRestOfItsFlow) {
     SessionServer server;
     QTemporaryDir dir;
     const QString suite = dir.path();
@@ -181,7 +188,7 @@ TEST(FlowRun, StepsShareTakenValuesAndAFailedStepSkipsTheRestOfItsFlow) {
     EXPECT_EQ(server.requests().size(), 6u); // two opens, two uses, a close, the plain case
 }
 
-TEST(FlowRun, DataFilesRunOncePerRow) {
+TEST_F(FlowRun, DataFilesRunOncePerRow) {
     SessionServer server;
     QTemporaryDir dir;
     const QString suite = dir.path();
@@ -242,7 +249,7 @@ TEST(FlowRun, DataFilesRunOncePerRow) {
     }
 }
 
-TEST(FlowRun, SecretsAreMaskedInWhatARunReports) {
+TEST_F(FlowRun, SecretsAreMaskedInWhatARunReports) {
     SessionServer server;
     QTemporaryDir dir;
     const QString suite = dir.path();
@@ -275,7 +282,7 @@ TEST(FlowRun, SecretsAreMaskedInWhatARunReports) {
     }
 }
 
-TEST(FlowRun, ShardsKeepAFlowTogether) {
+TEST_F(FlowRun, ShardsKeepAFlowTogether) {
     QTemporaryDir dir;
     for (const char* name : {"a", "f/1", "f/2", "f/3", "g/1", "z"})
         writeCase(dir.path(), name, "<X/>", "<X/>");

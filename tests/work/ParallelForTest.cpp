@@ -77,15 +77,14 @@ TEST(ParallelFor, AStopStartsNoFurtherIndexAndReachesThePiecesUnderWay) {
 
 TEST(ParallelFor, AFailureEndsThePoolAndIsThrownToTheCaller) {
     std::atomic<int> started{0};
-    std::atomic<bool> thrown{false};
     EXPECT_THROW(parallelFor(1000, 2, {},
-                             [&](std::size_t i, std::stop_token) {
+                             [&](std::size_t i, std::stop_token stop) {
                                  ++started;
-                                 if (i == 10) {
-                                     thrown = true;
+                                 if (i == 10)
                                      throw std::runtime_error("case 10");
-                                 }
-                                 while (i > 10 && !thrown)
+                                 // The index after the failing one is under way until the pool has
+                                 // taken the failure in.
+                                 while (i > 10 && !stop.stop_requested())
                                      std::this_thread::yield();
                              }),
                  std::runtime_error);
