@@ -11,17 +11,13 @@
 #include <QFileInfo>
 
 namespace qev::app {
-namespace {
 
-// The folder of a chosen file, ending with the path separator.
 QString folderOf(const QString& file) {
     QString folder = QFileInfo(file).absolutePath();
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder;
 }
-
-} // namespace
 
 FreeTextFile::FreeTextFile(ui::Memo& text) : text_(text) {
     dialog_.folder = documentsFolder();

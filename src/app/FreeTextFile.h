@@ -18,6 +18,9 @@ struct DialogMemory {
     QString fileName; // preset file name
 };
 
+// The folder of a chosen file, ending with the path separator, as a dialog's memory keeps it.
+QString folderOf(const QString& file);
+
 class FreeTextFile {
 public:
     static QString fileFilter() { return QStringLiteral("XML file (*.xml)|*.xml|Any file (*.*)|*.*"); }

@@ -63,13 +63,6 @@ QRect placedOnAScreen(const QRect& stored) {
     return settings::reachableBounds(stored, screens, primary ? primary->availableGeometry() : QRect());
 }
 
-QString folderOf(const QString& file) {
-    QString folder = QFileInfo(file).absolutePath();
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
-}
-
 } // namespace
 
 WindowSettings::WindowSettings(MainWindow& window, WindowView& view, Generation generation)
