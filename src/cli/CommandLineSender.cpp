@@ -13,6 +13,10 @@
 #include "service/Call.h"
 #include "service/QevPortalIntf.h"
 #include "transport/ssl/OpenSslLibraries.h"
+#include "variables/PlaceholderText.h"
+#include "variables/RunValues.h"
+#include "variables/SecretMask.h"
+#include "variables/VariableError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,31 +66,55 @@ std::optional<QString> readRequest(const QString& name, QString& problem) {
 // Envelopes of parallel calls go out one whole envelope at a time.
 std::mutex envelopeLock;
 
-void printEnvelopes(service::CallTransports& transports) {
-    transports.hooks.onRequest = [](const QString&, const QString& soapRequest) {
+void printEnvelopes(service::CallTransports& transports, const variables::SecretMask& mask) {
+    transports.hooks.onRequest = [mask](const QString&, const QString& soapRequest) {
         std::lock_guard guard(envelopeLock);
         writeError(QStringLiteral("--- request envelope ---\n"));
-        const QByteArray bytes = soapRequest.toLocal8Bit();
+        const QByteArray bytes = mask.mask(soapRequest).toLocal8Bit();
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
         std::fputc('\n', stderr);
     };
-    transports.hooks.onResponse = [](const QString&, QIODevice& soapResponse) {
+    transports.hooks.onResponse = [mask](const QString&, QIODevice& soapResponse) {
         std::lock_guard guard(envelopeLock);
         soapResponse.seek(0);
-        const QByteArray bytes = soapResponse.readAll();
+        const QByteArray bytes = mask.mask(soapResponse.readAll());
         writeError(QStringLiteral("--- response envelope ---\n"));
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
         std::fputc('\n', stderr);
     };
 }
 
-void writeFailedChecks(const QStringList& lines) {
+void writeFailedChecks(const QStringList& lines, const variables::SecretMask& mask) {
     for (const QString& line : lines)
-        writeError(QStringLiteral("qevtester: %1\n").arg(line));
+        writeError(QStringLiteral("qevtester: %1\n").arg(mask.mask(line)));
+}
+
+// The record as the history keeps it: every secret value masked, in what was sent and what came back.
+service::CallRecord maskedRecord(service::CallRecord record, const variables::SecretMask& mask) {
+    if (mask.isEmpty())
+        return record;
+    record.address = mask.mask(record.address);
+    record.requestText = mask.mask(record.requestText);
+    record.requestEnvelope = mask.mask(record.requestEnvelope.view().toByteArray());
+    record.responseEnvelope = mask.mask(record.responseEnvelope.view().toByteArray());
+    record.responseDocument = mask.mask(record.responseDocument);
+    record.message = mask.mask(record.message);
+    return record;
+}
+
+// The secrets of a call: the secret values of its sources and the passwords of its credentials.
+variables::SecretMask secretMaskOf(const variables::VariableSources& sources,
+                                   const service::CallSetup& setup) {
+    QStringList secrets = sources.secretValues();
+    for (const QString& password : {setup.credentials.password, setup.credentials.certificate.password,
+                                    setup.wsSecurity.password, setup.wsSecurity.keyPassword})
+        if (!password.isEmpty())
+            secrets << password;
+    return variables::SecretMask(secrets);
 }
 
 int sendOnce(const service::CallSetup& setup, const service::CallTransports& transports,
-             const QString& request, const SendOptions& options) {
+             const QString& request, const SendOptions& options, const variables::SecretMask& mask) {
     std::optional<SendChecks> checks;
     try {
         checks.emplace(options);
@@ -102,19 +130,19 @@ int sendOnce(const service::CallSetup& setup, const service::CallTransports& tra
     const service::CallResult outcome = service::sendRequest(setup, request, {}, transports);
     const QByteArray document = outcome.responseDocument();
     if (!document.isEmpty())
-        writeOut(document);
+        writeOut(mask.mask(document));
     // After the document is out, as the window records after the answer is shown.
     if (options.saveHistory && !outcome.record.address.isEmpty())
-        saveToHistory(outcome.record);
+        saveToHistory(maskedRecord(outcome.record, mask));
     try {
         failed << checks->checkAnswer(outcome);
     } catch (const std::exception& e) {
         failed << QStringLiteral("answer: %1").arg(messageOf(e));
     }
-    writeFailedChecks(failed);
+    writeFailedChecks(failed, mask);
     const bool recorded = !recording || recordSentCase(options, request, outcome);
     if (!outcome.answered()) {
-        writeError(QStringLiteral("qevtester: %1\n").arg(outcome.message()));
+        writeError(QStringLiteral("qevtester: %1\n").arg(mask.mask(outcome.message())));
         return kFailure;
     }
     return failed.isEmpty() && recorded ? kAnswer : kFailure;
@@ -132,7 +160,8 @@ double residentMegabytes() {
 }
 
 int sendRepeated(const service::CallSetup& setup, const service::CallTransports& transports,
-                 const QString& request, const SendOptions& options) {
+                 const RequestOfCall& request, const SendOptions& options,
+                 const variables::SecretMask& mask) {
     const double residentBefore = residentMegabytes();
     const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) != 0);
     std::function<void(const RepeatProgress&)> progress;
@@ -171,7 +200,7 @@ int sendRepeated(const service::CallSetup& setup, const service::CallTransports&
     writeOut(report.toUtf8());
     if (result.failures == 0)
         return kAnswer;
-    writeError(QStringLiteral("qevtester: first failure: %1\n").arg(result.firstFailure));
+    writeError(QStringLiteral("qevtester: first failure: %1\n").arg(mask.mask(result.firstFailure)));
     return kFailure;
 }
 
@@ -179,8 +208,8 @@ int sendRepeated(const service::CallSetup& setup, const service::CallTransports&
 
 int sendRequest(const SendOptions& options) {
     QString problem;
-    const std::optional<QString> request = readRequest(options.requestFile, problem);
-    if (!request) {
+    const std::optional<QString> text = readRequest(options.requestFile, problem);
+    if (!text) {
         writeError(QStringLiteral("qevtester: %1\n").arg(problem));
         return kFailure;
     }
@@ -188,9 +217,31 @@ int sendRequest(const SendOptions& options) {
     service::CallSetup setup;
     service::CallTransports transports;
     setup.ssl = options.ssl;
-    const CallAddress address = callAddress(options);
-    setup.address = address.address;
-    setup.stylesheetPath = address.stylesheetPath;
+    variables::RunValues values;
+    try {
+        values = runValuesOf(options);
+        const CallProof proof = callProof(options, values);
+        setup.credentials = proof.credentials;
+        setup.wsSecurity = proof.wsSecurity;
+    } catch (const std::exception& e) {
+        writeError(QStringLiteral("qevtester: %1\n").arg(messageOf(e)));
+        return kFailure;
+    }
+    // Every placeholder must have its value before anything goes out.
+    variables::PlaceholderText request;
+    QString firstRequest;
+    try {
+        setup.address = resolvedAddress(options, values);
+        const QString place = options.requestFile == QLatin1String("-") ? QStringLiteral("standard input")
+                                                                        : options.requestFile;
+        request = variables::PlaceholderText::parse(*text, variables::TextKind::Xml,
+                                                    variables::TextPlace::file(place));
+        firstRequest = request.resolve(values.sources);
+    } catch (const variables::VariableError& e) {
+        writeError(QStringLiteral("qevtester: %1; nothing was sent\n").arg(e.message()));
+        return kUsage;
+    }
+    setup.stylesheetPath = callAddress(options).stylesheetPath;
     if (!options.outputFolder.isEmpty()) {
         const QDir folder(options.outputFolder);
         if (!folder.mkpath(QStringLiteral("."))) {
@@ -200,11 +251,28 @@ int sendRequest(const SendOptions& options) {
         setup.outputFolder = folder.absolutePath() + u'/';
         setup.writesFiles = true;
     }
+    const variables::SecretMask mask = secretMaskOf(values.sources, setup);
     if (options.envelope)
-        printEnvelopes(transports);
+        printEnvelopes(transports, mask);
 
-    return options.repeat > 1 ? sendRepeated(setup, transports, *request, options)
-                              : sendOnce(setup, transports, *request, options);
+    if (options.repeat <= 1)
+        return sendOnce(setup, transports, firstRequest, options, mask);
+    if (!request.hasPlaceholders())
+        return sendRepeated(
+            setup, transports, [&firstRequest](std::size_t) { return firstRequest; }, options, mask);
+    // Each call resolves the text anew: ${seq} counts the calls, ${uuid} and ${now} are its own.
+    return sendRepeated(
+        setup, transports,
+        [&](std::size_t index) {
+            variables::VariableSources sources = values.sources;
+            sources.setSequence(static_cast<qint64>(index) + 1);
+            try {
+                return request.resolve(sources);
+            } catch (const variables::VariableError&) {
+                return firstRequest; // the same sources resolved it once already
+            }
+        },
+        options, mask);
 }
 
 int runCommandLine(int argc, char** argv) {

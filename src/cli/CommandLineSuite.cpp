@@ -96,16 +96,21 @@ int runSuite(const RunOptions& options) {
     }
 
     suite::RunSetup setup;
-    setup.address = callAddress(options).address;
     setup.ssl = options.ssl;
     setup.parallel = options.parallel;
     setup.schema = options.schema.value_or(QString());
     setup.responseSchema = options.responseSchema.value_or(QString());
     setup.update = options.update;
+    setup.dataFile = options.dataFile;
     try {
-        setup.variables = variables::loadRunValues(options.suiteFolder, {}, {}).sources;
-    } catch (const variables::VariableError& e) {
-        writeError(e.message());
+        const variables::RunValues values = runValuesOf(options, options.suiteFolder);
+        setup.address = resolvedAddress(options, values);
+        setup.variables = values.sources;
+        const CallProof proof = callProof(options, values);
+        setup.credentials = proof.credentials;
+        setup.wsSecurity = proof.wsSecurity;
+    } catch (const std::exception& e) {
+        writeError(messageOf(e));
         return kUnreadable;
     }
 

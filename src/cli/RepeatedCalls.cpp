@@ -8,7 +8,7 @@
 namespace qev::cli {
 
 RepeatResult sendRepeatedly(const service::CallSetup& setup, const service::CallTransports& transports,
-                            const QString& requestText, int repeat, int parallel,
+                            const RequestOfCall& requestOf, int repeat, int parallel,
                             const std::function<void(const RepeatProgress&)>& progress,
                             std::stop_token stop) {
     using Clock = std::chrono::steady_clock;
@@ -24,7 +24,8 @@ RepeatResult sendRepeatedly(const service::CallSetup& setup, const service::Call
     const auto begin = Clock::now();
     work::parallelFor(
         static_cast<std::size_t>(std::max(repeat, 0)), parallel, std::move(stop),
-        [&](std::size_t, std::stop_token callStop) {
+        [&](std::size_t index, std::stop_token callStop) {
+            const QString requestText = requestOf(index);
             const auto began = Clock::now();
             const service::CallResult outcome =
                 service::sendRequest(setup, requestText, callStop, transports);

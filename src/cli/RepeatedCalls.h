@@ -23,11 +23,14 @@ struct RepeatResult {
     QString firstFailure;            // the message of the first call that did not answer
 };
 
+// The text of a call's request, by the call's index (from 0); called on the call's thread.
+using RequestOfCall = std::function<QString(std::size_t)>;
+
 // Sends the request `repeat` times, `parallel` calls at once (each with transport objects of its own).
 // The progress callback runs on the calling thread about ten times a second and once at the end. A
 // stop starts no further call and gives up those under way.
 RepeatResult sendRepeatedly(const service::CallSetup& setup, const service::CallTransports& transports,
-                            const QString& requestText, int repeat, int parallel,
+                            const RequestOfCall& requestOf, int repeat, int parallel,
                             const std::function<void(const RepeatProgress&)>& progress = {},
                             std::stop_token stop = {});
 

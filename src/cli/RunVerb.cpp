@@ -15,7 +15,7 @@ QString runOptionsElsewhere() {
 
 std::vector<Option> RunVerb::options() {
     RunOptions& o = options_;
-    return {
+    std::vector<Option> taken = {
         {QStringLiteral("--run"),
          QStringLiteral("SUITE"),
          {},
@@ -79,7 +79,16 @@ std::vector<Option> RunVerb::options() {
                    QStringLiteral("write the JUnit XML report that CI servers read"), runOptionsElsewhere()),
         textOption(QStringLiteral("--html"), QStringLiteral("FILE"), o.htmlFile,
                    QStringLiteral("write a self-contained HTML page of the run"), runOptionsElsewhere()),
+        environmentOption(o),
+        variableOption(o),
+        textOption(QStringLiteral("--data"), QStringLiteral("FILE"), o.dataFile,
+                   QStringLiteral("run every case and flow once per row of the CSV FILE, its columns\n"
+                                  "as values (instead of their own data files)"),
+                   QStringLiteral("--data goes with --run")),
     };
+    for (Option& option : credentialOptions(o))
+        taken.push_back(std::move(option));
+    return taken;
 }
 
 QStringList RunVerb::refusedByCheck() const {
@@ -110,7 +119,7 @@ bool RunVerb::check(const GivenOptions& given, UsageError& error) const {
             "--ignore and --limit go with --compare; a case's checks file holds its ignored paths");
         return false;
     }
-    return true;
+    return checkCredentialOptions(options_, error);
 }
 
 QString RunVerb::about() const {

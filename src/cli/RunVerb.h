@@ -2,14 +2,16 @@
 #pragma once
 
 #include "cli/CallTargetOptions.h"
+#include "cli/CredentialOptions.h"
 #include "cli/SchemaFileOptions.h"
+#include "cli/VariableOptions.h"
 
 namespace qev::cli {
 
 // The most parts --shard splits a suite into (also in the README).
 inline constexpr int kMaxShards = 1'000'000;
 
-struct RunOptions : CallTargetOptions, SchemaFileOptions {
+struct RunOptions : CallTargetOptions, SchemaFileOptions, VariableOptions, CredentialOptions {
     QString suiteFolder;
     int parallel = 1;
     bool update = false;           // answers that differ become the expected documents
@@ -18,6 +20,7 @@ struct RunOptions : CallTargetOptions, SchemaFileOptions {
     int shardCount = 0;
     QString junitFile; // empty: no report
     QString htmlFile;
+    QString dataFile; // --data: one data file for every case and flow; empty: each its own
 };
 
 class RunVerb final : public CommandLineVerb {

@@ -8,11 +8,13 @@ namespace qev::cli {
 
 std::vector<Option> SendVerb::options() {
     SendOptions& o = options_;
-    return {
+    std::vector<Option> taken = {
         textOption(QStringLiteral("--send"), QStringLiteral("FILE|-"), o.requestFile, {}),
         addressOption(o),
         sslOption(o),
         stylesheetOption(o),
+        environmentOption(o),
+        variableOption(o),
         {QStringLiteral("--out"), QStringLiteral("DIR"),
          QStringLiteral("write tmp.xml and tmp.html into DIR (default: nothing written)"),
          [&o](const GivenOption& given, UsageError& error) {
@@ -94,6 +96,9 @@ std::vector<Option> SendVerb::options() {
          },
          schemaChecksElsewhere()},
     };
+    for (Option& option : credentialOptions(o))
+        taken.push_back(std::move(option));
+    return taken;
 }
 
 bool SendVerb::check(const GivenOptions& given, UsageError& error) const {
@@ -136,7 +141,7 @@ bool SendVerb::check(const GivenOptions& given, UsageError& error) const {
         error.message = QStringLiteral("--schema and --response-schema go with --validate, --check or --run");
         return false;
     }
-    return true;
+    return checkCredentialOptions(o, error);
 }
 
 QString SendVerb::about() const {
@@ -151,7 +156,8 @@ QString SendVerb::exitStatus() const {
     return QStringLiteral("Exit status: 0 an answer that passed every check, 1 an error document, a failed "
                           "check\n"
                           "(each a line on standard error) or another failure (with --repeat: any failed "
-                          "call), 2 a usage error.");
+                          "call), 2 a usage error\n"
+                          "or a placeholder that no value is given for (nothing is sent).");
 }
 
 int SendVerb::run() const {

@@ -3,7 +3,9 @@
 
 #include "checks/CallChecks.h"
 #include "cli/CallTargetOptions.h"
+#include "cli/CredentialOptions.h"
 #include "cli/SchemaFileOptions.h"
+#include "cli/VariableOptions.h"
 
 namespace qev::cli {
 
@@ -12,7 +14,7 @@ inline constexpr int kMaxRepeat = 10'000'000;
 // The longest --max-time.
 using checks::kMaxTimeLimitMs;
 
-struct SendOptions : CallTargetOptions, SchemaFileOptions {
+struct SendOptions : CallTargetOptions, SchemaFileOptions, VariableOptions, CredentialOptions {
     QString requestFile;  // "-": standard input
     QString outputFolder; // empty: nothing written
     bool envelope = false;

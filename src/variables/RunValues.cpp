@@ -24,6 +24,7 @@ RunValues loadRunValues(const QString& suiteFolder, const QString& environment,
         const EnvironmentFile chosen = EnvironmentFile::read(findEnvironmentFile(environment, folders));
         values.address = chosen.address();
         values.environment = chosen.name();
+        values.environmentPath = chosen.path();
         values.sources.setLayer(chosen.toLayer());
     }
     if (!assignments.isEmpty()) {

@@ -18,6 +18,7 @@ struct RunValues {
     VariableSources sources;
     std::optional<QString> address; // the environment's "address"
     QString environment;            // the environment's name; empty: none chosen
+    QString environmentPath;        // its file; files it names are found beside it
 };
 
 // `suiteFolder` may be empty (a send); `environment` NAME (in the suite's environments/ folder, else in
