@@ -139,8 +139,8 @@ QString MainWindow::requestText() {
     if (index == 0)
         return asLocal8BitText(view_->mCustom->text());
     if (!buildRequestText)
-        throw Exception(
-            QStringLiteral("No request can be assembled on the page %1").arg(view_->pcRequest->tabText(index)));
+        throw Exception(QStringLiteral("No request can be assembled on the page %1")
+                            .arg(view_->pcRequest->tabText(index)));
     return asLocal8BitText(buildRequestText());
 }
 
@@ -164,6 +164,27 @@ void MainWindow::btnRequestClick() {
     setup.address = view_->eServer->text();
     setup.ssl = view_->cbSSL->isChecked();
     setup.page = requestPageName();
+    const int index = view_->pcRequest->activePageIndex();
+    startCall(
+        std::move(setup), [this] { return requestText(); },
+        index > 0 ? view_->pcRequest->widget(index) : nullptr);
+}
+
+bool MainWindow::sendRequest(const seam::ResentRequest& request) {
+    if (callRunning())
+        return false;
+    service::CallSetup setup;
+    setup.address = request.address;
+    setup.ssl = request.ssl;
+    setup.page = request.page;
+    guarded([&] {
+        startCall(
+            std::move(setup), [text = request.text] { return text; }, nullptr);
+    });
+    return true;
+}
+
+void MainWindow::startCall(service::CallSetup setup, std::function<QString()> text, QWidget* tab) {
     setup.stylesheetPath = stylesheetPath_;
     setup.writesFiles = true;
     service::CallTransports transports;
@@ -174,26 +195,25 @@ void MainWindow::btnRequestClick() {
         return createSslTransport();
     };
     const std::vector<seam::RequestPreparation> preparations = requestPreparations_.hooks();
-    std::function<QString()> request = [this, preparations] {
-        QString text = requestText();
+    std::function<QString()> request = [text = std::move(text), preparations] {
+        QString made = text();
         for (const seam::RequestPreparation& prepare : preparations)
-            text = prepare(text);
-        return text;
+            made = prepare(made);
+        return made;
     };
     if (!requestChecks_.empty()) {
-        std::optional<QString> text;
+        std::optional<QString> made;
         try {
-            text = request();
+            made = request();
         } catch (const std::exception&) {
             // Fails again in the call, which shows it as the error document.
         }
-        if (text) {
-            const int index = view_->pcRequest->activePageIndex();
-            const seam::OutgoingRequest outgoing{*text, index > 0 ? view_->pcRequest->widget(index) : nullptr};
+        if (made) {
+            const seam::OutgoingRequest outgoing{*made, tab};
             for (const seam::RequestCheck& check : requestChecks_.hooks())
                 if (!check(outgoing))
                     return;
-            request = [made = *text] {
+            request = [made = *made] {
                 return made;
             };
         }

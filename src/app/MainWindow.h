@@ -9,8 +9,8 @@
 #include "platform/xml/XmlDocument.h"
 #include "seam/HookList.h"
 #include "seam/WindowSeam.h"
-#include "service/CallRecord.h"
 #include "service/Call.h"
+#include "service/CallRecord.h"
 #include "service/CallTransport.h"
 #include "settings/CallSettings.h"
 
@@ -59,6 +59,9 @@ public:
     void formCreate();
     void formDestroy();
     void btnRequestClick();
+    // Sends what `text` makes (after the preparations and the checks) with the set-up; `tab` is the
+    // generated request tab it was assembled on, null for any other.
+    void startCall(service::CallSetup setup, std::function<QString()> text, QWidget* tab);
     void btnOpenRequestClick();
     void btnSaveClick();
     void rioRequestBeforeExecute(const QString& methodName, const QString& soapRequest);
@@ -113,6 +116,7 @@ public:
     void showCall(const seam::ShownCall& call) override;
     void findInAnswer(const QString& text, int occurrence) override;
     void setRequestText(const QString& text) override;
+    bool sendRequest(const seam::ResentRequest& request) override;
     seam::Registration addRequestCheck(seam::RequestCheck check) override;
     seam::Registration addRequestPreparation(seam::RequestPreparation preparation) override;
     seam::Registration addStoredOptions(seam::StoredOptions options) override;
@@ -144,7 +148,7 @@ private:
 
     std::unique_ptr<WindowView> view_;
     std::unique_ptr<FreeTextFile> freeText_;
-    CallController* call_; // child of this window
+    CallController* call_;       // child of this window
     seam::WindowEvents* events_; // child of this window
 
     soap::HttpRio* rioRequest_; // child of this window

@@ -60,6 +60,7 @@ HistoryPage::HistoryPage(seam::WindowSeam& window, const QString& path, history:
     for (const CallEnd end : {CallEnd::Answer, CallEnd::Fault, CallEnd::Failure, CallEnd::Cancelled})
         outcome_->addItem(service::callEndName(end), static_cast<int>(end));
     sendAgain_ = named(new QPushButton(QStringLiteral("Send again")), "btnSendAgain");
+    openInPoljubno_ = named(new QPushButton(QStringLiteral("Open in Poljubno")), "btnOpenInPoljubno");
     compare_ = named(new QPushButton(QStringLiteral("Compare")), "btnCompare");
     delete_ = named(new QPushButton(QStringLiteral("Delete")), "btnDelete");
     clear_ = named(new QPushButton(QStringLiteral("Clear history")), "btnClearHistory");
@@ -87,6 +88,7 @@ HistoryPage::HistoryPage(seam::WindowSeam& window, const QString& path, history:
     buttons_->addWidget(filter_, 1);
     buttons_->addWidget(outcome_);
     buttons_->addWidget(sendAgain_);
+    buttons_->addWidget(openInPoljubno_);
     buttons_->addWidget(compare_);
     buttons_->addWidget(delete_);
     buttons_->addWidget(clear_);
@@ -105,6 +107,7 @@ HistoryPage::HistoryPage(seam::WindowSeam& window, const QString& path, history:
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &HistoryPage::showSelected);
     connect(sendAgain_, &QPushButton::clicked, this, &HistoryPage::sendAgain);
+    connect(openInPoljubno_, &QPushButton::clicked, this, &HistoryPage::openInPoljubno);
     connect(compare_, &QPushButton::clicked, this, &HistoryPage::compareSelected);
     connect(delete_, &QPushButton::clicked, this, &HistoryPage::deleteSelected);
     connect(clear_, &QPushButton::clicked, this, &HistoryPage::clearHistory);
@@ -259,8 +262,18 @@ void HistoryPage::sendAgain() {
     if (ids.size() != 1)
         return;
     withCall(ids.first(), [this](const HistoryCall& call) {
-        window_.setRequestText(call.requestText);
+        const seam::ResentRequest request{call.requestText, call.entry.address, call.entry.ssl,
+                                          call.entry.page};
+        if (!window_.sendRequest(request))
+            say(QStringLiteral("A call is under way: the entry was not sent again"));
     });
+}
+
+void HistoryPage::openInPoljubno() {
+    const QList<qint64> ids = selectedIds();
+    if (ids.size() != 1)
+        return;
+    withCall(ids.first(), [this](const HistoryCall& call) { window_.setRequestText(call.requestText); });
 }
 
 void HistoryPage::compareSelected() {

@@ -57,6 +57,7 @@ public:
     QLineEdit* filterBox() const { return filter_; }
     QComboBox* outcomeChoice() const { return outcome_; }
     QPushButton* btnSendAgain() const { return sendAgain_; }
+    QPushButton* btnOpenInPoljubno() const { return openInPoljubno_; }
     QPushButton* btnCompare() const { return compare_; }
     QPushButton* btnDelete() const { return delete_; }
     QPushButton* btnClear() const { return clear_; }
@@ -79,7 +80,10 @@ private:
     void showSelected();
     void showCall(const history::HistoryCall& call, const QUrl& xml, const QUrl& html,
                   const QString& failure);
+    // The entry's request sent at once to the entry's address over its transport, as a new call.
     void sendAgain();
+    // The entry's request put on "Poljubno", to be changed before it is sent.
+    void openInPoljubno();
     void compareSelected();
     void deleteSelected();
     void clearHistory();
@@ -100,6 +104,7 @@ private:
     QComboBox* outcome_;
     QTableView* table_;
     QPushButton* sendAgain_;
+    QPushButton* openInPoljubno_;
     QPushButton* compare_;
     QPushButton* delete_;
     QPushButton* clear_;

@@ -50,6 +50,16 @@ struct OutgoingRequest {
     QWidget* requestTab = nullptr;
 };
 
+// A request sent from elsewhere than the request pages (such as an entry of the history sent again):
+// its text, where it goes and the page name its record gives. It is sent as "Pošlji" sends, its
+// preparations and checks included, and shown and recorded as any call.
+struct ResentRequest {
+    QString text;
+    QString address;
+    bool ssl = false; // "SSL podpora"
+    QString page;
+};
+
 // Asked in turn before anything changes; the first false holds the request back (nothing is sent,
 // no view changes). A request that cannot be made is not asked about.
 using RequestCheck = std::function<bool(const OutgoingRequest& request)>;
@@ -119,6 +129,8 @@ public:
     virtual void findInAnswer(const QString& text, int occurrence) = 0;
     // The text on "Poljubno", which becomes the request page.
     virtual void setRequestText(const QString& text) = 0;
+    // Starts the call of the request; false (nothing started) while a call is under way.
+    virtual bool sendRequest(const ResentRequest& request) = 0;
 
     virtual Registration addRequestCheck(RequestCheck check) = 0;
     virtual Registration addRequestPreparation(RequestPreparation preparation) = 0;

@@ -97,17 +97,42 @@ TEST_F(HistoryPageTest, AnEntryChosenIsShownAsAnEarlierCallAndTheLastSendsFilesS
     EXPECT_FALSE(page()->shownMark()->isVisible());
 }
 
-TEST_F(HistoryPageTest, SendAgainPutsTheRequestOnPoljubno) {
+TEST_F(HistoryPageTest, OpenInPoljubnoPutsTheRequestOnPoljubno) {
     recordEarlierCalls();
     attach();
     pcRequest(*window)->setActivePageIndex(-1);
     mCustom(*window)->setText(QStringLiteral("<Other/>"));
     showHistory();
     select(2);
-    click(page()->btnSendAgain());
+    click(page()->btnOpenInPoljubno());
     ASSERT_TRUE(QTest::qWaitFor([this] { return pcRequest(*window)->activePageIndex() == 0; }, 10000));
     EXPECT_EQ(mCustom(*window)->text(), sampleCall(CallEnd::Answer).requestText);
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HistoryPageTest, SendAgainSendsTheEntryToItsAddressAtOnceAsANewCall) {
+    {
+        HistoryStore store(historyFile());
+        store.record(sampleCall(CallEnd::Answer, QStringLiteral("Ljubljana"), 0,
+                                QStringLiteral("OrderStatus"), server.url()));
+    }
+    attach();
+    // The window points elsewhere and shows another request: the entry's own are sent.
+    eServer(*window)->setText(QStringLiteral("http://127.0.0.1:1/soap/DUvoRuvozu"));
+    mCustom(*window)->setText(QStringLiteral("<Other/>"));
+    showHistory();
+    select(0);
+    click(page()->btnSendAgain());
+    waitForRows(2);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests().front().body.find("Pošlji čez žico"), std::string::npos)
+        << server.requests().front().body;
+    EXPECT_EQ(cell(0, historyview::HistoryTableModel::Page), QStringLiteral("OrderStatus"));
+    EXPECT_EQ(cell(0, historyview::HistoryTableModel::Address), server.url());
+    EXPECT_EQ(model()->entryAt(0)->end, CallEnd::Answer);
+    EXPECT_TRUE(memoResponse(*window)->text().contains(QStringLiteral("accepted")));
+    EXPECT_EQ(mCustom(*window)->text(), QStringLiteral("<Other/>"))
+        << "the request pages are left as they were";
 }
 
 TEST_F(HistoryPageTest, DeleteAndClearRemoveEntriesAndClearAsksOnce) {
