@@ -15,6 +15,9 @@ packages=(
     librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
     # bench/close_requests.sh: the close message of a window manager, and the screenshot of a tester.
     python3-xlib imagemagick
+    # The mock service's HTTP server; a SOAP client no one here wrote calls it through its WSDL; wrk drives
+    # bench/mock.sh.
+    libmicrohttpd-dev python3-zeep wrk
     # The suites' HTML report opened in a headless browser by its test.
     chromium
 )

@@ -37,6 +37,11 @@ CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder,
             ++blank;
         const QString keyword = line.left(blank);
         const QString argument = line.mid(blank).trimmed();
+        // How the case's mock answers (qevtester --mock reads these lines); a run has nothing to check.
+        if (keyword == QLatin1String("delay") || keyword == QLatin1String("fault") ||
+            keyword == QLatin1String("cut") || keyword == QLatin1String("trickle") ||
+            keyword == QLatin1String("fail"))
+            continue;
         try {
             if (keyword == QLatin1String("ignore")) {
                 if (argument.isEmpty())
