@@ -247,11 +247,16 @@ void RequestTabBuilder::buildRequestTab(const schema::Element& requestType, QSet
         const QString tooltip = schema::elementDocumentation(field);
         fieldNames.insert(labelName.toLower());
 
-        makeControl(ControlKind::Label, labelName, tab, field, tooltip, metrics);
+        auto* label =
+            static_cast<QLabel*>(makeControl(ControlKind::Label, labelName, tab, field, tooltip, metrics));
         QWidget* input = makeControl(kind, fieldControlName(InputPrefix, typeName, fieldName), tab, field,
                                      tooltip, metrics);
         if (auto* combo = qobject_cast<QComboBox*>(input))
             fillComboBox(combo, field);
+        // Assistive technology reads the field by its label, and its documentation as the description.
+        label->setBuddy(input);
+        input->setAccessibleName(fieldName);
+        input->setAccessibleDescription(collapsedCaption(tooltip));
     }
 
     tabNames.insert(tabName.toLower());

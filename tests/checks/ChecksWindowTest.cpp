@@ -5,11 +5,14 @@
 #include "checks/view/ChecksAttachment.h"
 #include "checks/view/ChecksPage.h"
 #include "checks/view/FieldMarks.h"
+#include "platform/ui/ReadableColor.h"
 #include "service/CallRecord.h"
 #include "settings/SettingsWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -309,6 +312,66 @@ TEST_F(ChecksWindowTest, ASchemaTheValidatorCannotCompileIsReportedOnceAndSendin
     EXPECT_EQ(demo.waitForLog(1).size(), 1);
     EXPECT_EQ(group(QStringLiteral("Request")), QStringList{QStringLiteral("<no group>")});
     EXPECT_EQ(group(QStringLiteral("Schemas")).size(), 1) << "reported once per load";
+}
+
+TEST_F(ChecksWindowTest, AMarkedFieldIsInvalidWithItsReasonForAssistiveTechnology) {
+    start();
+    load(formFile());
+    showActive();
+    QLineEdit* code = edit(QStringLiteral("Code"));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(code);
+    ASSERT_NE(field, nullptr);
+    // Named by its label, which says so as a relation, and still Qt's own edit box underneath.
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Code"));
+    const auto labels = field->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    auto* label = qobject_cast<QLabel*>(labels.first().first->object());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Code"));
+    EXPECT_EQ(label->buddy(), code);
+    ASSERT_NE(field->textInterface(), nullptr);
+    EXPECT_FALSE(field->state().invalid);
+
+    code->setFocus();
+    QTest::keyClicks(code, "ab");
+    EXPECT_EQ(field->textInterface()->text(0, field->textInterface()->characterCount()),
+              QStringLiteral("ab"));
+    edit(QStringLiteral("Note"))->setFocus();
+    const QString reason = checks::FieldMarks::markOf(code);
+    ASSERT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(field->state().invalid);
+    EXPECT_EQ(field->text(QAccessible::Description), reason);
+    // Back in the field, it is read as invalid with its reason; the red frame is still there.
+    code->setFocus();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(code)->state().invalid);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(code)->text(QAccessible::Description), reason);
+
+    QTest::keyClicks(code, "C"); // "abC" is still wrong; a right value clears the mark at once
+    code->selectAll();
+    QTest::keyClicks(code, "ABC");
+    EXPECT_FALSE(field->state().invalid);
+    EXPECT_TRUE(field->text(QAccessible::Description).isEmpty());
+}
+
+TEST_F(ChecksWindowTest, OnADarkThemeTheFrameOfAMarkedFieldKeepsItsContrast) {
+    start();
+    load(formFile());
+    QPalette dark = window->palette();
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    window->setPalette(dark);
+    showActive();
+    QLineEdit* code = edit(QStringLiteral("Code"));
+    code->setFocus();
+    QTest::keyClicks(code, "ab");
+    edit(QStringLiteral("Note"))->setFocus();
+    ASSERT_FALSE(checks::FieldMarks::markOf(code).isEmpty());
+    const QString style = code->styleSheet();
+    EXPECT_FALSE(style.contains(QLatin1String(checks::FieldMarks::kFrameStyle))) << style.toStdString();
+    EXPECT_TRUE(style.contains(checks::FieldMarks::frameStyle(QColor(0x1e, 0x1e, 0x1e))))
+        << style.toStdString();
+    const QString colour = style.section(QStringLiteral("solid "), 1).section(u';', 0, 0);
+    EXPECT_GE(ui::contrastRatio(QColor(colour), QColor(0x1e, 0x1e, 0x1e)), 3.0) << colour.toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "editor/ControlNames.h"
 #include "platform/ui/DateField.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -216,6 +217,42 @@ TEST(RequestTabBuilder, DocumentationComesOnlyFromTheReferencedElement) {
     EXPECT_TRUE(w.control("tsInline", QStringLiteral("lblInline_Own"))->toolTip().isEmpty());
     // A request type without fields gives an empty tab.
     EXPECT_TRUE(w.controlNames(QStringLiteral("tsBare")).isEmpty());
+}
+
+TEST(RequestTabBuilder, EveryFieldIsReadByItsLabelWithItsDocumentationAsDescription) {
+    EditorWindow w;
+    // A field's documentation comes from the element it refers to.
+    w.generate(orderSchemaText(kindFields + R"(<xs:element ref="Amount"/>)", kindTypes + R"(
+  <xs:element name="Amount" type="xs:decimal">
+    <xs:annotation><xs:documentation>Znesek
+      v EUR</xs:documentation></xs:annotation>
+  </xs:element>)"));
+    for (const char* name :
+         {"DerivedRepeatingDate", "RepeatingEnumeration", "Day", "date", "Text", "Lines", "Amount"}) {
+        SCOPED_TRACE(name);
+        const QString field = QString::fromLatin1(name);
+        QWidget* input = w.control("tsOrder", QStringLiteral("edtOrder_") + field);
+        ASSERT_NE(input, nullptr);
+        auto* label = w.control<QLabel>("tsOrder", QStringLiteral("lblOrder_") + field);
+        EXPECT_EQ(label->buddy(), input);
+        // A date field's editor takes the focus for it: that is what a screen reader reads.
+        auto* date = qobject_cast<ui::DateField*>(input);
+        QWidget* focused = date ? date->dateEdit() : input;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_NE(iface, nullptr);
+        // Qt reads a list box's chosen entry as its name; its label comes through the relation below.
+        EXPECT_EQ(focused->accessibleName(), field);
+        if (!qobject_cast<QComboBox*>(input)) {
+            EXPECT_EQ(iface->text(QAccessible::Name), field);
+        }
+        EXPECT_EQ(iface->text(QAccessible::Description),
+                  field == "Amount" ? QStringLiteral("Znesek v EUR") : QString());
+        if (!date) {
+            const auto labels = iface->relations(QAccessible::Label);
+            ASSERT_EQ(labels.size(), 1);
+            EXPECT_EQ(labels.first().first->object(), label);
+        }
+    }
 }
 
 TEST(RequestTabBuilder, CaptionsCollapseWhiteSpaceAndLongOnesAreCutWithTheWholeTextAsTooltip) {

@@ -1,10 +1,13 @@
 #include "checks/view/FieldMarks.h"
 
 #include "checks/FieldChecker.h"
+#include "checks/view/MarkedFieldAccessible.h"
 #include "editor/ControlNames.h"
 #include "editor/RequestAssembler.h"
 #include "platform/ui/Memo.h"
+#include "platform/ui/ReadableColor.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLineEdit>
 #include <QVariant>
@@ -29,9 +32,22 @@ QString frameSelector(const QWidget* control) {
     return QStringLiteral("QWidget");
 }
 
+// Assistive technology reads the state and the description again: the field is marked or cleared.
+void announceMark(QWidget* control) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State invalid;
+    invalid.invalid = true;
+    QAccessibleStateChangeEvent state(control, invalid);
+    QAccessible::updateAccessibility(&state);
+    QAccessibleEvent description(control, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description);
+}
+
 } // namespace
 
 FieldMarks::FieldMarks(QObject* parent) : QObject(parent) {
+    MarkedFieldAccessible::install();
 }
 
 bool FieldMarks::fieldOf(const QWidget* control, QString& requestType, QString& field) {
@@ -107,12 +123,13 @@ void FieldMarks::check(QWidget* control) {
 void FieldMarks::mark(QWidget* control, const QString& reason) {
     if (markOf(control).isEmpty()) {
         control->setProperty(kToolTipBefore, control->toolTip());
-        control->setStyleSheet(frameSelector(control) + QStringLiteral(" { ") + QLatin1String(kFrameStyle) +
-                               QStringLiteral(" }"));
+        control->setStyleSheet(frameSelector(control) + QStringLiteral(" { ") +
+                               frameStyle(control->palette().color(QPalette::Base)) + QStringLiteral(" }"));
         recheckWhileMarked(control);
     }
     control->setProperty(kMark, reason);
     control->setToolTip(reason);
+    announceMark(control);
 }
 
 void FieldMarks::clear(QWidget* control) {
@@ -122,6 +139,13 @@ void FieldMarks::clear(QWidget* control) {
     control->setProperty(kMark, QVariant());
     control->setProperty(kToolTipBefore, QVariant());
     control->setStyleSheet(QString());
+    announceMark(control);
+}
+
+QString FieldMarks::frameStyle(const QColor& background) {
+    // The red of the light theme, lighter on a dark background, so that the frame stands out on any.
+    const QColor red = ui::readableOn(background, QColor(0xd0, 0x00, 0x00), 3.0);
+    return QStringLiteral("border: 2px solid %1;").arg(red.name());
 }
 
 QString FieldMarks::markOf(const QWidget* control) {

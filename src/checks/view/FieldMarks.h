@@ -1,5 +1,6 @@
 // The marks on the generated fields whose value breaks their type: a red frame and the reason as
-// the tooltip, checked as the tester leaves a field and gone as soon as the value is right.
+// the tooltip, checked as the tester leaves a field and gone as soon as the value is right. For
+// assistive technology a marked field is invalid and its description is the reason.
 #pragma once
 
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class QColor;
 class QWidget;
 
 namespace qev::checks {
@@ -34,7 +36,9 @@ public:
     void clear(QWidget* control);
     // The reason a control is marked with; empty when it is not marked.
     static QString markOf(const QWidget* control);
+    // The frame on the light theme's background; frameStyle() is the one for any background.
     static constexpr const char* kFrameStyle = "border: 2px solid #d00000;";
+    static QString frameStyle(const QColor& background);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

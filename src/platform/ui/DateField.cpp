@@ -109,6 +109,13 @@ void DateField::ensureEditors() const {
     });
     self->setFocusProxy(dateEdit_);
     dateEdit_->installEventFilter(self);
+    // The editors take the focus, so assistive technology reads the field's name on them.
+    dateEdit_->setAccessibleName(accessibleName());
+    dateEdit_->setAccessibleDescription(accessibleDescription());
+    if (checkBox_)
+        checkBox_->setAccessibleName(accessibleName().isEmpty()
+                                         ? QStringLiteral("Date given")
+                                         : accessibleName() + QStringLiteral(" given"));
     placeEditors();
     if (isVisible()) {
         if (checkBox_)
