@@ -8,12 +8,17 @@
 
 #include <QDateTime>
 #include <httplib.h>
+#include <limits>
 
 namespace qev::demo {
 namespace {
 
 // Requests larger than this are no test requests; refusing them keeps the demo small.
 constexpr std::size_t kMaxRequestBytes = 16 * 1024 * 1024;
+
+// Each open connection holds a worker for as long as it is kept alive, so the pool bounds the callers
+// served at once; those beyond it wait for a connection to close.
+constexpr std::size_t kWorkers = 256;
 
 // The exchange's outcome, carried from the handler to the logger of the same worker thread.
 thread_local QString currentSummary;
@@ -52,6 +57,15 @@ HttpAnswer DemoService::answer(const QByteArray& requestBody) {
 
 void DemoService::mount(httplib::Server& server) const {
     server.set_payload_max_length(kMaxRequestBytes);
+    // An answer goes out in two writes (head, then body): without TCP_NODELAY the second waits for the
+    // acknowledgement of the first, which the caller delays by 40 ms. A kept-alive connection serves
+    // any number of calls, not the library's 5.
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+    // The server owns the pool it is given.
+    server.new_task_queue = [] {
+        return new httplib::ThreadPool(kWorkers);
+    };
     server.Post(kServicePath, [](const httplib::Request& req, httplib::Response& res) {
         const HttpAnswer a = answer(QByteArray::fromStdString(req.body));
         res.status = a.status;

@@ -20,6 +20,8 @@ packages=(
     libmicrohttpd-dev python3-zeep wrk
     # The suites' HTML report opened in a headless browser by its test.
     chromium
+    # bench/load.sh measures load runs beside wrk.
+    wrk
 )
 missing=()
 for p in "${packages[@]}"; do
