@@ -321,6 +321,11 @@ seam::Registration MainWindow::addStatusWidget(QWidget* widget) {
     return seam::Registration([widget = QPointer<QWidget>(widget)] { delete widget.data(); });
 }
 
+seam::Registration MainWindow::addTargetWidget(QWidget* widget) {
+    view_->addToTopBar(widget);
+    return seam::Registration([widget = QPointer<QWidget>(widget)] { delete widget.data(); });
+}
+
 void MainWindow::showWindow(QWidget* window) {
     window->setParent(this, Qt::Window);
     window->show();
@@ -328,6 +333,10 @@ void MainWindow::showWindow(QWidget* window) {
 
 seam::CallTarget MainWindow::callTarget() const {
     return {view_->eServer->text(), view_->cbSSL->isChecked(), stylesheetPath_};
+}
+
+void MainWindow::setCallAddress(const QString& address) {
+    view_->eServer->setText(address);
 }
 
 QList<QWidget*> MainWindow::requestTabs() const {

@@ -109,8 +109,10 @@ public:
                                              PageFactory make) override;
     void sayNotice(const QString& text) override;
     seam::Registration addStatusWidget(QWidget* widget) override;
+    seam::Registration addTargetWidget(QWidget* widget) override;
     void showWindow(QWidget* window) override;
     seam::CallTarget callTarget() const override;
+    void setCallAddress(const QString& address) override;
     std::shared_ptr<const schema::Schema> requestSchema() const override { return requestSchema_; }
     QList<QWidget*> requestTabs() const override;
     void showCall(const seam::ShownCall& call) override;

@@ -110,6 +110,17 @@ void WindowView::buildTopBar() {
     cbUTF8enc->setChecked(true);
     cbSSL = named(new QCheckBox(QStringLiteral("SSL podpora"), panel1), "cbSSL");
     cbSSL->setGeometry(710, 14, 97, 17);
+    topBarEnd = cbSSL->geometry().right() + 14;
+}
+
+void WindowView::addToTopBar(QWidget* widget) {
+    widget->setParent(panel1);
+    const QSize size = widget->sizeHint();
+    widget->setGeometry(topBarEnd, (panel1->height() - size.height()) / 2, size.width(), size.height());
+    topBarEnd += size.width() + 10;
+    QWidget::setTabOrder(topBarLast ? topBarLast.data() : cbSSL, widget);
+    topBarLast = widget;
+    widget->show();
 }
 
 void WindowView::buildRequestPages() {

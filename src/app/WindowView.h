@@ -2,6 +2,8 @@
 // answer pages and the status bar. Only the window's own parts reach them; add-ons never do.
 #pragma once
 
+#include <QPointer>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -58,6 +60,13 @@ struct WindowView {
     // The call in progress: its address, time and bytes, and "Prekliči".
     QLabel* callStatus;
     QToolButton* btnCancel;
+    // Where the next add-on widget of the top bar goes, and the last one there.
+    int topBarEnd = 0;
+    QPointer<QWidget> topBarLast;
+
+    // Puts an add-on's widget in the top bar after "SSL podpora" and those added before it, in tab order
+    // after them.
+    void addToTopBar(QWidget* widget);
 
 private:
     void buildTopBar();

@@ -5,6 +5,7 @@
 #include "checks/view/ChecksAttachment.h"
 #include "historyview/HistoryAttachment.h"
 #include "suiteview/SuiteAttachment.h"
+#include "variablesview/VariablesAttachment.h"
 
 namespace qev::client {
 
@@ -20,6 +21,8 @@ ClientAssembly::ClientAssembly(Parts parts) : window_(std::make_unique<app::Main
         checks_ = std::make_unique<checks::ChecksAttachment>(*window_);
     if (parts.suites)
         suites_ = std::make_unique<suiteview::SuiteAttachment>(*window_, history_.get());
+    if (parts.variables)
+        variables_ = std::make_unique<variablesview::VariablesAttachment>(*window_);
     // The next add-ons attach here, each given the window's seam only.
 }
 
@@ -42,6 +45,7 @@ bool ClientAssembly::close(std::chrono::milliseconds limit) {
     window_->formDestroy();
     if (callLeft)
         return false;
+    variables_.reset();
     suites_.reset();
     checks_.reset();
     history_.reset();

@@ -27,6 +27,10 @@ namespace qev::suiteview {
 class SuiteAttachment;
 }
 
+namespace qev::variablesview {
+class VariablesAttachment;
+}
+
 namespace qev::client {
 
 class ClientAssembly {
@@ -43,8 +47,9 @@ public:
         bool checks = true;
         bool suites = true;
         std::optional<HistoryPlace> historyPlace;
+        bool variables = true;
     };
-    static Parts windowOnly() { return {false, false, false, false, std::nullopt}; }
+    static Parts windowOnly() { return {false, false, false, false, std::nullopt, false}; }
 
     // Makes the window and attaches the parts (all of them by default); the window is neither
     // created for the tester (formCreate) nor shown yet.
@@ -60,6 +65,7 @@ public:
     historyview::HistoryAttachment* history() const { return history_.get(); }
     checks::ChecksAttachment* checks() const { return checks_.get(); }
     suiteview::SuiteAttachment* suites() const { return suites_.get(); }
+    variablesview::VariablesAttachment* variables() const { return variables_.get(); }
 
     // Attaches the history after the start (a test that first writes the history's file).
     historyview::HistoryAttachment& attachHistory(std::optional<HistoryPlace> place = std::nullopt);
@@ -76,6 +82,7 @@ private:
     std::unique_ptr<historyview::HistoryAttachment> history_;
     std::unique_ptr<checks::ChecksAttachment> checks_;
     std::unique_ptr<suiteview::SuiteAttachment> suites_;
+    std::unique_ptr<variablesview::VariablesAttachment> variables_;
     bool closed_ = false;
 };
 

@@ -114,11 +114,16 @@ public:
     // A widget of the add-on's at the right of the status bar (such as a lasting notice); the window
     // owns it and deletes it when the registration goes.
     virtual Registration addStatusWidget(QWidget* widget) = 0;
+    // A widget of the add-on's in the top bar after "SSL podpora" (such as a choice of environment), each
+    // one after those added before it; the window owns it and deletes it when the registration goes.
+    virtual Registration addTargetWidget(QWidget* widget) = 0;
     // A window of the add-on's own (such as a comparison), shown above the main window and closed
     // with it.
     virtual void showWindow(QWidget* window) = 0;
 
     virtual CallTarget callTarget() const = 0;
+    // Puts the address where "Pošlji" sends from now on (as if typed).
+    virtual void setCallAddress(const QString& address) = 0;
     // The request schema as last loaded; null before the first one.
     virtual std::shared_ptr<const schema::Schema> requestSchema() const = 0;
     // The generated request tabs now shown, in order.
