@@ -185,6 +185,9 @@ bool MainWindow::sendRequest(const seam::ResentRequest& request) {
 }
 
 void MainWindow::startCall(service::CallSetup setup, std::function<QString()> text, QWidget* tab) {
+    for (const seam::SecretSource& source : secretSources_.hooks())
+        setup.secrets << source();
+    shownMask_ = variables::SecretMask(setup.secrets);
     setup.stylesheetPath = stylesheetPath_;
     setup.writesFiles = true;
     service::CallTransports transports;
@@ -255,7 +258,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::rioRequestBeforeExecute(const QString& /*methodName*/, const QString& soapRequest) {
-    onWindowThread([this, soapRequest] { view_->memoRequest->setText(soapRequest); });
+    onWindowThread([this, soapRequest] { view_->memoRequest->setText(shownMask_.mask(soapRequest)); });
 }
 
 void MainWindow::rioRequestAfterExecute(const QString& /*methodName*/, QIODevice& soapResponse) {
@@ -272,8 +275,10 @@ void MainWindow::rioRequestAfterExecute(const QString& /*methodName*/, QIODevice
         // Always the default transport's node, whichever transport answered: from the first answer
         // of the run on, its requests declare UTF-8.
         rioRequest_->httpWebNode().setUseUtf8InHeader(true);
-        // The view shares the bytes (the locale's character set is UTF-8): no copy, no string.
-        view_->memoResponse->setBytes(body);
+        // The view shares the bytes (the locale's character set is UTF-8): no copy, no string, unless
+        // secrets are to be hidden in them.
+        view_->memoResponse->setBytes(
+            shownMask_.isEmpty() ? body : SharedBytes(shownMask_.mask(body.view().toByteArray())));
     });
 }
 
@@ -372,6 +377,10 @@ seam::Registration MainWindow::addRequestCheck(seam::RequestCheck check) {
 
 seam::Registration MainWindow::addRequestPreparation(seam::RequestPreparation preparation) {
     return requestPreparations_.add(std::move(preparation));
+}
+
+seam::Registration MainWindow::addSecretSource(seam::SecretSource source) {
+    return secretSources_.add(std::move(source));
 }
 
 seam::Registration MainWindow::addStoredOptions(seam::StoredOptions options) {

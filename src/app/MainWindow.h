@@ -13,6 +13,7 @@
 #include "service/CallRecord.h"
 #include "service/CallTransport.h"
 #include "settings/CallSettings.h"
+#include "variables/SecretMask.h"
 
 #include <QMainWindow>
 #include <chrono>
@@ -121,6 +122,7 @@ public:
     bool sendRequest(const seam::ResentRequest& request) override;
     seam::Registration addRequestCheck(seam::RequestCheck check) override;
     seam::Registration addRequestPreparation(seam::RequestPreparation preparation) override;
+    seam::Registration addSecretSource(seam::SecretSource source) override;
     seam::Registration addStoredOptions(seam::StoredOptions options) override;
     seam::WindowEvents& events() override { return *events_; }
 
@@ -163,6 +165,9 @@ private:
     std::shared_ptr<const schema::Schema> requestSchema_;
     seam::HookList<seam::RequestCheck> requestChecks_;
     seam::HookList<seam::RequestPreparation> requestPreparations_;
+    seam::HookList<seam::SecretSource> secretSources_;
+    // The secrets of the call under way, hidden in the envelopes the views show (window's thread).
+    variables::SecretMask shownMask_;
     seam::HookList<seam::StoredOptions> storedOptions_;
     bool destroyed_ = false;
 };

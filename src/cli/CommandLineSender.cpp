@@ -89,30 +89,6 @@ void writeFailedChecks(const QStringList& lines, const variables::SecretMask& ma
         writeError(QStringLiteral("qevtester: %1\n").arg(mask.mask(line)));
 }
 
-// The record as the history keeps it: every secret value masked, in what was sent and what came back.
-service::CallRecord maskedRecord(service::CallRecord record, const variables::SecretMask& mask) {
-    if (mask.isEmpty())
-        return record;
-    record.address = mask.mask(record.address);
-    record.requestText = mask.mask(record.requestText);
-    record.requestEnvelope = mask.mask(record.requestEnvelope.view().toByteArray());
-    record.responseEnvelope = mask.mask(record.responseEnvelope.view().toByteArray());
-    record.responseDocument = mask.mask(record.responseDocument);
-    record.message = mask.mask(record.message);
-    return record;
-}
-
-// The secrets of a call: the secret values of its sources and the passwords of its credentials.
-variables::SecretMask secretMaskOf(const variables::VariableSources& sources,
-                                   const service::CallSetup& setup) {
-    QStringList secrets = sources.secretValues();
-    for (const QString& password : {setup.credentials.password, setup.credentials.certificate.password,
-                                    setup.wsSecurity.password, setup.wsSecurity.keyPassword})
-        if (!password.isEmpty())
-            secrets << password;
-    return variables::SecretMask(secrets);
-}
-
 int sendOnce(const service::CallSetup& setup, const service::CallTransports& transports,
              const QString& request, const SendOptions& options, const variables::SecretMask& mask) {
     std::optional<SendChecks> checks;
@@ -130,10 +106,10 @@ int sendOnce(const service::CallSetup& setup, const service::CallTransports& tra
     const service::CallResult outcome = service::sendRequest(setup, request, {}, transports);
     const QByteArray document = outcome.responseDocument();
     if (!document.isEmpty())
-        writeOut(mask.mask(document));
+        writeOut(document);
     // After the document is out, as the window records after the answer is shown.
     if (options.saveHistory && !outcome.record.address.isEmpty())
-        saveToHistory(maskedRecord(outcome.record, mask));
+        saveToHistory(outcome.record);
     try {
         failed << checks->checkAnswer(outcome);
     } catch (const std::exception& e) {
@@ -251,7 +227,9 @@ int sendRequest(const SendOptions& options) {
         setup.outputFolder = folder.absolutePath() + u'/';
         setup.writesFiles = true;
     }
-    const variables::SecretMask mask = secretMaskOf(values.sources, setup);
+    // Kept out of the record, the answer and the files of --out by the call; out of the output here.
+    setup.secrets = values.sources.secretValues();
+    const variables::SecretMask mask(service::hiddenValues(setup));
     if (options.envelope)
         printEnvelopes(transports, mask);
 

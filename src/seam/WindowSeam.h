@@ -67,6 +67,11 @@ using RequestCheck = std::function<bool(const OutgoingRequest& request)>;
 // with its message in the error document.
 using RequestPreparation = std::function<QString(const QString& text)>;
 
+// Values that go on the wire and nowhere else (such as an environment's secrets), asked for as each call
+// starts: the window shows them as "••••" in "Request" and "Response", and the call keeps them out of its
+// record, its answer and the files written from it.
+using SecretSource = std::function<QStringList()>;
+
 // Options an add-on keeps in the settings file: read at the end of each load (also one that failed),
 // written with each save.
 struct StoredOptions {
@@ -139,6 +144,7 @@ public:
 
     virtual Registration addRequestCheck(RequestCheck check) = 0;
     virtual Registration addRequestPreparation(RequestPreparation preparation) = 0;
+    virtual Registration addSecretSource(SecretSource source) = 0;
     virtual Registration addStoredOptions(StoredOptions options) = 0;
     virtual WindowEvents& events() = 0;
 

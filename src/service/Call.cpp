@@ -6,6 +6,7 @@
 #include "service/ErrorDocument.h"
 #include "service/NxTransportSetup.h"
 #include "service/ResponseDisplay.h"
+#include "variables/SecretMask.h"
 #include "wssecurity/SecurityHeader.h"
 
 #include <QFile>
@@ -129,7 +130,17 @@ void Call::display(CallResult& result, QByteArray& text) const {
         text = writtenAnswer(setup_.outputFolder, result.document);
 }
 
+QStringList hiddenValues(const CallSetup& setup) {
+    QStringList hidden = setup.secrets;
+    for (const QString& password : {setup.credentials.password, setup.credentials.certificate.password,
+                                    setup.wsSecurity.password, setup.wsSecurity.keyPassword})
+        if (!password.isEmpty())
+            hidden << password;
+    return hidden;
+}
+
 CallResult Call::send(std::stop_token stop) {
+    const variables::SecretMask mask(hiddenValues(setup_));
     CallResult result;
     QByteArray utf8;
     bool failed = false;
@@ -158,6 +169,8 @@ CallResult Call::send(std::stop_token stop) {
         if (failed)
             utf8 = errorDocument(message).toUtf8();
         service_.reset();
+        // An answer that echoes a secret is shown and kept without it.
+        utf8 = mask.mask(utf8);
 
         if (setup_.writesFiles && !control_.cancelled())
             display(result, utf8);
@@ -196,18 +209,24 @@ CallResult Call::send(std::stop_token stop) {
     r.address = setup_.address;
     r.ssl = setup_.ssl;
     r.page = setup_.page;
-    r.requestText = requestText_;
+    r.requestText = mask.mask(requestText_);
     r.requestEnvelope = control_.requestEnvelope;
     r.responseEnvelope = control_.responseEnvelope;
+    if (!mask.isEmpty()) {
+        r.requestEnvelope = mask.mask(r.requestEnvelope.view().toByteArray());
+        r.responseEnvelope = mask.mask(r.responseEnvelope.view().toByteArray());
+        message = mask.mask(message);
+    }
     r.responseDocument = std::move(utf8);
     r.end = cancelled ? CallEnd::Cancelled
             : fault   ? CallEnd::Fault
             : failed  ? CallEnd::Failure
                       : CallEnd::Answer;
     r.message = failed ? message : QString();
-    r.bytesSent = r.requestEnvelope.size();
+    r.bytesSent = control_.requestEnvelope.size();
     // A call that ended before the whole answer came counts what had come.
-    r.bytesReceived = r.responseEnvelope.isEmpty() ? control_.received() : r.responseEnvelope.size();
+    r.bytesReceived =
+        control_.responseEnvelope.isEmpty() ? control_.received() : control_.responseEnvelope.size();
     requestText_.clear();
     return result;
 }

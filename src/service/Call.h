@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -36,7 +37,13 @@ struct CallSetup {
     // WS-Security header of the envelope.
     http::CallCredentials credentials;
     wssecurity::WsSecuritySettings wsSecurity;
+    // Values that go on the wire and nowhere else (the secrets of the variables, passwords): written
+    // "••••" in the record, the response document and the files written from it.
+    QStringList secrets;
 };
+
+// The values a call hides: its secrets and the passwords of its credentials.
+QStringList hiddenValues(const CallSetup& setup);
 
 // Where the transports come from. The default one may be kept by the window across calls (its UTF-8
 // header state lasts the run); else one is made for the call, with the hooks. The per-call transport

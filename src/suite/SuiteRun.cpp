@@ -159,6 +159,7 @@ CaseResult runCase(const SuiteCase& testCase, const RunSetup& setup, RunSchemas&
     call.ssl = setup.ssl;
     call.credentials = setup.credentials;
     call.wsSecurity = setup.wsSecurity;
+    call.secrets = setup.variables.secretValues();
     const service::CallResult outcome = service::sendRequest(call, inputs.requestText, stop);
     const QByteArray answer = outcome.responseDocument();
     result.seconds = std::chrono::duration<double>(Clock::now() - began).count();

@@ -62,6 +62,7 @@ VariablesAttachment::VariablesAttachment(seam::WindowSeam& window) : window_(win
             [this](const service::CallRecord& record) { lastAnswer_ = record.responseDocument; });
 
     preparation_ = window_.addRequestPreparation([this](const QString& text) { return resolve(text); });
+    secretSource_ = window_.addSecretSource([this] { return sources().secretValues(); });
 
     storedOptions_ = window_.addStoredOptions(
         {[this](const ini::ProfileDocument& file) {

@@ -57,6 +57,7 @@ private:
     std::shared_ptr<const variables::VariableLayer> taken_;
 
     seam::Registration preparation_;
+    seam::Registration secretSource_;
     seam::Registration storedOptions_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,7 +26,10 @@ protected:
     TesterSetting inHome() {
         const QString program = file("qevtester");
         if (!QFile::exists(program)) {
-            EXPECT_TRUE(QFile::copy(QStringLiteral(QEV_TESTER_PATH), program));
+            const QString built = QStringLiteral(QEV_TESTER_PATH);
+            EXPECT_TRUE(QFile::copy(built, program));
+            EXPECT_TRUE(QFile::copy(QFileInfo(built).dir().filePath(QStringLiteral("qevportal.xslt")),
+                                    file("qevportal.xslt")));
         }
         return {home.path(), program, {{QStringLiteral("QEV_TEST_TOKEN"), QString::fromUtf8(kSecret)}}};
     }
@@ -55,11 +59,11 @@ TEST_F(CommandLineVariables, EnvironmentAndVarFillTheRequestAndTheAddressAndSecr
         file("ping.xml"),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<Ping>\n  <From>${from}</From>\n  <To>${token}</To>\n  <Note>a&lt;b ${note}</Note>\n</Ping>\n");
-    const TesterOutcome sent =
-        runTesterProcess({QStringLiteral("--send"), file("ping.xml"), QStringLiteral("--env"),
-                          file("staging.env"), QStringLiteral("--var"), QStringLiteral("note=x<y&z"),
-                          QStringLiteral("--envelope"), QStringLiteral("--save-history")},
-                         inHome());
+    const TesterOutcome sent = runTesterProcess(
+        {QStringLiteral("--send"), file("ping.xml"), QStringLiteral("--env"), file("staging.env"),
+         QStringLiteral("--var"), QStringLiteral("note=x<y&z"), QStringLiteral("--envelope"),
+         QStringLiteral("--save-history"), QStringLiteral("--out"), file("out")},
+        inHome());
     ASSERT_EQ(sent.exitCode, 0) << sent.err.toStdString();
     // The service echoes what it got: the environment's value, the escaped --var value, the secret masked.
     EXPECT_TRUE(sent.out.contains("<From>from the environment</From>")) << sent.out.toStdString();
@@ -78,6 +82,8 @@ TEST_F(CommandLineVariables, EnvironmentAndVarFillTheRequestAndTheAddressAndSecr
     ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
     EXPECT_TRUE(shown.out.contains(QStringLiteral("••••").toUtf8())) << shown.out.toStdString();
     EXPECT_FALSE(shown.out.contains(kSecret));
+    // Nor is it in any file the client wrote: the history, tmp.xml and tmp.html of --out.
+    EXPECT_TRUE(readFile(file("out/tmp.xml")).contains(QStringLiteral("<To>••••</To>").toUtf8()));
     EXPECT_EQ(filesHolding(kSecret), QStringList());
 }
 

@@ -94,6 +94,10 @@ TEST_F(VariablesWindow, AChosenEnvironmentGivesItsValuesAndAddressAndThePageItsO
     EXPECT_NE(lastBody().find("&lt;C&gt;C-7&lt;/C&gt;"), std::string::npos) << lastBody();
     EXPECT_NE(lastBody().find("&lt;N&gt;a&amp;lt;b&lt;/N&gt;"), std::string::npos) << lastBody();
     EXPECT_NE(lastBody().find("Tok-never-shown"), std::string::npos) << "a secret goes on the wire";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !memoRequest(*window)->text().isEmpty(); }, 10000));
+    EXPECT_TRUE(memoRequest(*window)->text().contains(QStringLiteral("&lt;T&gt;••••&lt;/T&gt;")))
+        << memoRequest(*window)->text().toStdString();
+    EXPECT_FALSE(memoRequest(*window)->text().contains(QStringLiteral("Tok-never-shown")));
 
     // Another environment: its value, and the address stays when it names none.
     choice->setCurrentIndex(choice->findText(QStringLiteral("test")));
