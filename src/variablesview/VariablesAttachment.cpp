@@ -10,6 +10,7 @@
 #include "variables/SecretMask.h"
 #include "variables/VariableError.h"
 #include "variablesview/EnvironmentChooser.h"
+#include "variablesview/PlaceholderHints.h"
 #include "variablesview/VariablesPage.h"
 
 #include <QFileInfo>
@@ -58,6 +59,10 @@ VariablesAttachment::VariablesAttachment(seam::WindowSeam& window) : window_(win
             return page;
         });
 
+    hints_ = new PlaceholderHints([this](const QString& value) { return resolveValue(value); }, this);
+    connect(&window_.events(), &seam::WindowEvents::requestSchemaLoaded, this,
+            [this] { hints_->attach(window_.requestTabs()); });
+
     connect(&window_.events(), &seam::WindowEvents::callRecorded, this,
             [this](const service::CallRecord& record) { lastAnswer_ = record.responseDocument; });
 
@@ -102,6 +107,12 @@ QString VariablesAttachment::resolve(const QString& text) const {
         return text;
     return variables::PlaceholderText::parse(text, variables::TextKind::Xml,
                                              variables::TextPlace::file(QStringLiteral("the request")))
+        .resolve(sources());
+}
+
+QString VariablesAttachment::resolveValue(const QString& value) const {
+    return variables::PlaceholderText::parse(value, variables::TextKind::Plain,
+                                             variables::TextPlace::field(QStringLiteral("the field")))
         .resolve(sources());
 }
 

@@ -21,6 +21,7 @@ class WindowSeam;
 namespace qev::variablesview {
 
 class EnvironmentChooser;
+class PlaceholderHints;
 class VariablesPage;
 
 class VariablesAttachment : public QObject {
@@ -33,6 +34,8 @@ public:
     variables::VariableSources sources() const;
     // The request text with its placeholders resolved; throws VariableError (any thread).
     QString resolve(const QString& text) const;
+    // A field's value with its placeholders resolved as they stand in plain text; throws VariableError.
+    QString resolveValue(const QString& value) const;
 
 private:
     void chooseEnvironment(const QString& file, bool takeAddress);
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<seam::AddedPage> page_;
     QPointer<VariablesPage> pageWidget_;
     QByteArray lastAnswer_;
+    PlaceholderHints* hints_;
 
     mutable std::mutex lock_;
     std::shared_ptr<const variables::VariableLayer> environment_;

@@ -117,6 +117,10 @@ TEST_F(ChecksWindowTest, AFieldIsMarkedAsItIsLeftAndTheMarkGoesOnceTheValueIsRig
         {"Code", "ab", "is not accepted by the pattern '[A-Z]{3}'"},
         {"Code", "", "is not accepted by the pattern"}, // required: empty is wrong
         {"Count", "", nullptr},                         // optional: empty is never wrong
+        // A placeholder's value is known only as the request goes: not judged before.
+        {"Count", "${count}", nullptr},
+        {"Code", "A${suffix}", nullptr},
+        {"Count", "$${count}", "'$${count}' is not a valid value of the atomic type 'xs:int'"},
         {"Count", "x", "'x' is not a valid value of the atomic type 'xs:int'"},
         {"Note", "<anything>", nullptr},
     };

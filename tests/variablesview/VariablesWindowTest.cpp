@@ -4,14 +4,17 @@
 #include "app/WindowFixture.h"
 #include "platform/ui/PageControl.h"
 #include "support/NamedChild.h"
+#include "variablesview/PlaceholderHints.h"
 #include "variablesview/VariablesAttachment.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace qev;
 using namespace qev::test;
@@ -143,4 +146,38 @@ TEST_F(VariablesWindow, AValueTakenFromTheAnswerFillsTheNextRequest) {
     mCustom(*window)->setText(QStringLiteral("<Status><Order>${order}</Order></Status>"));
     sendAndWait();
     EXPECT_NE(lastBody().find("&lt;Order&gt;4711&lt;/Order&gt;"), std::string::npos) << lastBody();
+}
+
+TEST_F(VariablesWindow, AFieldHoldingAPlaceholderShowsItsValueWhenThePointerRestsOnIt) {
+    showVariablesPage();
+    type("eVariableName", QStringLiteral("when"));
+    type("eVariableValue", QStringLiteral("2026-12-18"));
+    click(control<QPushButton>("btnSetVariable"));
+
+    QWidget tab;
+    auto* field = new QLineEdit(&tab);
+    variablesview::PlaceholderHints hints(
+        [this](const QString& value) { return variables->resolveValue(value); });
+    hints.attach({&tab});
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    const auto hover = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(field, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const struct {
+        const char* text;
+        QString hint;
+    } cases[] = {
+        {"plain", QString()},
+        {"${when}T10:00", QStringLiteral("= 2026-12-18T10:00")},
+        {"${nowhere}", QStringLiteral("Undefined placeholder ${nowhere} at the field")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QToolTip::hideText();
+        field->setText(QLatin1String(c.text));
+        EXPECT_EQ(hover(), c.hint);
+    }
 }

@@ -1,4 +1,5 @@
 #include "checks/view/FieldMarks.h"
+#include "variables/PlaceholderText.h"
 
 #include "checks/FieldChecker.h"
 #include "checks/view/MarkedFieldAccessible.h"
@@ -15,6 +16,20 @@
 
 namespace qev::checks {
 namespace {
+
+// A value with a placeholder (${name}) is known only as the request goes, when the request's own check
+// judges it: its field is not marked before.
+bool holdsPlaceholder(const QString& value) {
+    if (!value.contains(QLatin1String("${")))
+        return false;
+    try {
+        return variables::PlaceholderText::parse(value, variables::TextKind::Plain,
+                                                 variables::TextPlace::field({}))
+            .hasPlaceholders();
+    } catch (const std::exception&) {
+        return false; // not a placeholder: judged as it stands
+    }
+}
 
 // Kept on the control itself: its tooltip before the mark, and the mark's reason.
 constexpr const char* kToolTipBefore = "qevToolTipBeforeMark";
@@ -99,14 +114,17 @@ QString FieldMarks::problemOf(QWidget* control) {
     if (!checker_ || !fieldOf(control, requestType, field))
         return {};
     if (auto* edit = qobject_cast<QLineEdit*>(control))
-        return checker_->problem(requestType, field, edit->text());
+        return holdsPlaceholder(edit->text()) ? QString()
+                                              : checker_->problem(requestType, field, edit->text());
     if (auto* memo = qobject_cast<ui::Memo*>(control)) {
         const QStringList values = editor::memoValues(*memo);
         // A memo with no value writes one empty element when the field is required.
         if (values.isEmpty())
             return checker_->problem(requestType, field, QString());
         for (const QString& value : values)
-            if (QString reason = checker_->problem(requestType, field, value); !reason.isEmpty())
+            if (QString reason =
+                    holdsPlaceholder(value) ? QString() : checker_->problem(requestType, field, value);
+                !reason.isEmpty())
                 return values.size() > 1 ? QStringLiteral("Line \"%1\": %2").arg(value, reason) : reason;
     }
     return {};
