@@ -11,3 +11,5 @@ scripts/build.sh -DQEV_WERROR=ON
 scripts/with-demo.sh sh -c 'build/qevtester --send demo/requests/CustomerQuery.xml --to "$QEV_DEMO_URL" >/dev/null'
 # The example suite passes against the demo service: one line per case, then the totals.
 scripts/with-demo.sh sh -c 'build/qevtester --run demo/suite --to "$QEV_DEMO_URL"'
+# The example suite served as a mock by the client itself (qevtester --mock), and run against it: it passes.
+scripts/with-mock.sh demo/suite sh -c 'build/qevtester --run demo/suite --to "$QEV_MOCK_URL"'

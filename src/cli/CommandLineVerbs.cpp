@@ -3,6 +3,7 @@
 #include "cli/CheckVerb.h"
 #include "cli/CompareVerb.h"
 #include "cli/HistoryVerb.h"
+#include "cli/MockVerb.h"
 #include "cli/RunVerb.h"
 #include "cli/SendVerb.h"
 #include "cli/ShowVerb.h"
@@ -17,6 +18,7 @@ Verbs commandLineVerbs() {
     verbs.push_back(std::make_unique<ShowVerb>());
     verbs.push_back(std::make_unique<CheckVerb>());
     verbs.push_back(std::make_unique<RunVerb>());
+    verbs.push_back(std::make_unique<MockVerb>());
     return verbs;
 }
 

@@ -36,7 +36,8 @@ struct MockService::PreparedExpected {
 MockService::MockService(const MockOptions& options)
     : dispatcher_(loadRecordedCases(options.suiteFolder), readRules(options.suiteFolder)) {
     try {
-        sources_ = variables::loadRunValues(options.suiteFolder, options.environment, {}).sources;
+        sources_ =
+            variables::loadRunValues(options.suiteFolder, options.environment, options.assignments).sources;
     } catch (const variables::VariableError& e) {
         throw MockError(e.message());
     }

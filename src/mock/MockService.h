@@ -30,7 +30,8 @@ struct MockReply {
 
 struct MockOptions {
     QString suiteFolder;
-    QString environment; // --env NAME
+    QString environment;     // --env NAME
+    QStringList assignments; // --var NAME=VALUE
     std::optional<quint64> seed;
 };
 
