@@ -7,10 +7,12 @@
 #include "platform/ui/BrowserView.h"
 #include "platform/ui/LargeTextView.h"
 #include "platform/ui/Memo.h"
+#include "support/AccessibleText.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 
 using namespace qev;
@@ -207,6 +209,46 @@ TEST_F(HistoryPageTest, CompareShowsTheDifferencesOfTwoEntriesOrOfOneAndTheLastA
     EXPECT_FALSE(differences(compare).isEmpty());
     EXPECT_TRUE(differences(compare).first().startsWith(QStringLiteral("/Response/")))
         << differences(compare).first().toStdString();
+    compare->close();
+}
+
+// The comparison as the page opens it, read as a screen reader reads it: both answers laid out alike,
+// the changed text marked on both sides, and the difference walked to.
+TEST_F(HistoryPageTest, CompareShowsBothAnswersLaidOutWithTheDifferenceMarked) {
+    recordEarlierCalls();
+    attach();
+    showHistory();
+    waitForRows(3);
+    selectIds({3, 1});
+    click(page()->btnCompare());
+    compare::CompareView* compare = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* view = qobject_cast<compare::CompareView*>(widget); view && view->isVisible())
+                    compare = view;
+            return compare != nullptr && !compare->comparing();
+        },
+        10000));
+    auto* first = compare->findChild<ui::LargeTextView*>(QStringLiteral("MemoFirstDocument"));
+    auto* second = compare->findChild<ui::LargeTextView*>(QStringLiteral("MemoSecondDocument"));
+    const QString laidOut = QStringLiteral("<Response>\r\n  <Row>\r\n    <City>%1</City>\r\n    <Pad/>\r\n  </Row>\r\n"
+                                           "</Response>\r\n");
+    EXPECT_EQ(accessibleText(first), laidOut.arg(QStringLiteral("Ljubljana")));
+    EXPECT_EQ(accessibleText(second), laidOut.arg(QStringLiteral("Koper")));
+    const int city = int(accessibleText(first).indexOf(QStringLiteral("<City>")));
+    EXPECT_TRUE(accessibleAttributesAt(first, city).contains(QStringLiteral("mark:changed")));
+    EXPECT_TRUE(accessibleAttributesAt(first, city + 6).contains(QStringLiteral("text-underline-style")));
+    EXPECT_TRUE(accessibleAttributesAt(second, city + 6).contains(QStringLiteral("text-underline-style")));
+    EXPECT_EQ(accessibleAttributesAt(first, 0), QString());
+
+    auto* counter = compare->findChild<QLabel*>(QStringLiteral("lblDifferenceCounter"));
+    EXPECT_EQ(counter->text(), QStringLiteral("1 difference"));
+    click(compare->findChild<QPushButton*>(QStringLiteral("btnNextDifference")));
+    EXPECT_EQ(counter->text(), QStringLiteral("1 of 1"));
+    EXPECT_EQ(first->selectedText(), QStringLiteral("<City>"));
+    EXPECT_EQ(second->selectedText(), QStringLiteral("<City>"));
+    EXPECT_EQ(accessibleDescription(second), QStringLiteral("changed text: /Response/Row/City"));
     compare->close();
 }
 

@@ -3,8 +3,11 @@
 #include "SuiteWindow.h"
 
 #include "compare/view/CompareView.h"
+#include "platform/ui/LargeTextView.h"
+#include "support/AccessibleText.h"
 #include "support/StallingServers.h"
 
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTreeWidget>
 
@@ -118,6 +121,41 @@ TEST_F(SuitePageTest, AFailedCaseOpensInTheComparisonViewLessItsIgnoredPaths) {
     QTest::mouseClick(page()->table()->viewport(), Qt::LeftButton, {}, line.center());
     QTest::mouseDClick(page()->table()->viewport(), Qt::LeftButton, {}, line.center());
     EXPECT_EQ(compareViews(1).size(), 1);
+}
+
+// The failed case's comparison read as a screen reader reads it: the changed value marked on both
+// sides, the time stamp the case ignores greyed, not marked.
+TEST_F(SuitePageTest, AFailedCaseShowsItsDifferenceMarkedAndItsIgnoredPathsGreyed) {
+    openSuite(mixedSuite());
+    runAndWait();
+    selectCase("changed");
+    click(page()->btnCompare());
+    const QList<compare::CompareView*> views = compareViews(1);
+    ASSERT_EQ(views.size(), 1);
+    auto* expected = views.first()->findChild<ui::LargeTextView*>(QStringLiteral("MemoFirstDocument"));
+    auto* answer = views.first()->findChild<ui::LargeTextView*>(QStringLiteral("MemoSecondDocument"));
+    const QStringList expectedLines = accessibleText(expected).split(QStringLiteral("\r\n"));
+    const QStringList answerLines = accessibleText(answer).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(expectedLines.size(), answerLines.size());
+    const qsizetype value = expectedLines.indexOf(QStringLiteral("          <Value>2</Value>"));
+    ASSERT_GT(value, 0) << accessibleText(expected).toStdString();
+    EXPECT_EQ(answerLines[value], QStringLiteral("          <Value>1</Value>"));
+    const auto at = [](const QStringList& lines, qsizetype line, const QString& what) {
+        int offset = 0;
+        for (qsizetype i = 0; i < line; ++i)
+            offset += int(lines[i].size()) + 2;
+        return offset + int(lines[line].indexOf(what));
+    };
+    for (const auto& [side, lines] : {std::pair(expected, expectedLines), std::pair(answer, answerLines)}) {
+        EXPECT_TRUE(accessibleAttributesAt(side, at(lines, value, QStringLiteral("<Value>")))
+                        .contains(QStringLiteral("mark:changed")));
+        const qsizetype stamp = lines.indexOf(QRegularExpression(QStringLiteral("^ *<Timestamp>.*")));
+        ASSERT_GT(stamp, 0);
+        const QString greyed = accessibleAttributesAt(side, at(lines, stamp, QStringLiteral("<Timestamp>")) + 12);
+        EXPECT_TRUE(greyed.contains(QStringLiteral("mark:does not count"))) << greyed.toStdString();
+        EXPECT_FALSE(greyed.contains(QStringLiteral("mark:changed"))) << greyed.toStdString();
+    }
+    views.first()->close();
 }
 
 TEST_F(SuitePageTest, AcceptWritesTheAnswerAsExpectedAndTheCasePassesOnTheNextRun) {

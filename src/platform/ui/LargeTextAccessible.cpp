@@ -1,6 +1,7 @@
 #include "platform/ui/LargeTextAccessible.h"
 
 #include "platform/ui/LargeTextView.h"
+#include "platform/ui/TextMarks.h"
 
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -14,6 +15,10 @@ QAccessibleInterface* makeInterface(const QString& className, QObject* object) {
         if (auto* view = qobject_cast<LargeTextView*>(object))
             return new LargeTextAccessible(view);
     return nullptr;
+}
+
+QString cssColor(const QColor& c) {
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
 bool isWordByte(char c) {
@@ -229,11 +234,56 @@ void LargeTextAccessible::scrollToSubstring(int startIndex, int endIndex) {
 }
 
 QString LargeTextAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
-    // One run without attributes: the text is plain.
-    Q_UNUSED(offset);
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
+    // The marks drawn over the text, as runs of attributes: the mark's meaning, its colours.
+    TextCharacterIndex& characters = view()->characters();
+    const TextMarks* marks = view()->marks();
+    if (!marks || marks->isEmpty()) {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+    const QByteArrayView bytes = view()->bytes();
+    const qsizetype at = characters.byteAt(std::clamp<qsizetype>(offset, 0, characterCount()));
+    // A run ends where a mark nearby starts or ends; far marks are not looked for, so that a run is
+    // cut at most every kAttributeWindow bytes.
+    const qsizetype from = std::max<qsizetype>(0, at - kAttributeWindow);
+    const qsizetype to = std::min<qsizetype>(bytes.size(), at + kAttributeWindow);
+    qsizetype runStart = from, runEnd = to;
+    QString out;
+    const auto take = [&](const std::vector<TextMark>& near, bool rows) {
+        for (const TextMark& mark : near) {
+            qsizetype start = mark.start, end = mark.end;
+            if (rows) {
+                // A row mark covers its lines whole, the line break too.
+                start = bytes.first(start).lastIndexOf('\n') + 1;
+                const qsizetype lf = bytes.indexOf('\n', std::max(start, end - 1));
+                end = lf < 0 ? bytes.size() : lf + 1;
+            }
+            if (start <= at && at < end) {
+                runStart = std::max(runStart, start);
+                runEnd = std::min(runEnd, end);
+                const TextMarkStyle& style = marks->style(mark);
+                if (!style.name.isEmpty())
+                    out += QStringLiteral("mark:%1;").arg(style.name);
+                if (style.background.isValid())
+                    out += QStringLiteral("background-color:%1;").arg(cssColor(style.background));
+                if (style.foreground.isValid())
+                    out += QStringLiteral("color:%1;").arg(cssColor(style.foreground));
+                if (style.underline.isValid())
+                    out += QStringLiteral("text-underline-style:solid;text-underline-color:%1;")
+                               .arg(cssColor(style.underline));
+            } else if (end <= at) {
+                runStart = std::max(runStart, end);
+            } else {
+                runEnd = std::min(runEnd, start);
+            }
+        }
+    };
+    take(marks->rowMarksIn(from, to), true);
+    take(marks->spanMarksIn(from, to), false);
+    *startOffset = int(characters.characterAt(runStart));
+    *endOffset = int(characters.characterAt(std::max(runEnd, at + 1)));
+    return out;
 }
 
 } // namespace qev::ui

@@ -16,6 +16,8 @@ public:
     static constexpr int kPieceLimit = 64 * 1024;
     // A word longer than this many bytes is read in pieces of that length.
     static constexpr int kWordLimit = 4096;
+    // The marks of a run of attributes are looked for this many bytes around the offset asked for.
+    static constexpr qsizetype kAttributeWindow = 4096;
 
     explicit LargeTextAccessible(LargeTextView* view);
 

@@ -1,6 +1,7 @@
 #include "platform/ui/LargeTextView.h"
 
 #include "platform/ui/LargeTextAccessible.h"
+#include "platform/ui/TextMarks.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -135,6 +136,17 @@ void LargeTextView::scrollToOffset(qsizetype offset) {
     cursor_ = std::clamp<qsizetype>(offset, 0, bytes().size());
     ensureCursorVisible();
     cursor_ = keep;
+    viewport()->update();
+}
+
+void LargeTextView::setMarks(std::shared_ptr<const TextMarks> marks) {
+    marks_ = std::move(marks);
+    viewport()->update();
+}
+
+void LargeTextView::showAtTop(qsizetype offset) {
+    settleTop();
+    setTopRow(rows_.rowOf(std::clamp<qsizetype>(offset, 0, bytes().size())));
     viewport()->update();
 }
 
@@ -468,6 +480,33 @@ void LargeTextView::paintEvent(QPaintEvent* event) {
         layOut(layout, textOption());
         const QPointF origin(left, kMargin + i * lineHeight());
         QList<QTextLayout::FormatRange> selections;
+        std::vector<TextMark> underlined;
+        if (marks_) {
+            const qsizetype rowTo = row.next < 0 ? row.end + 1 : row.next;
+            for (const TextMark& mark : marks_->rowMarksIn(row.start, rowTo)) {
+                const TextMarkStyle& style = marks_->style(mark);
+                if (style.background.isValid())
+                    painter.fillRect(QRectF(0, origin.y(), viewport()->width(), lineHeight()),
+                                     style.background);
+                if (style.edge.isValid())
+                    painter.fillRect(QRectF(0, origin.y(), kMargin - 1, lineHeight()), style.edge);
+            }
+            for (const TextMark& mark : marks_->spanMarksIn(row.start, rowTo)) {
+                const TextMarkStyle& style = marks_->style(mark);
+                const int a = text.indexOf(std::max(mark.start, row.start));
+                const int b = text.indexOf(std::min(mark.end, row.end));
+                if (b <= a)
+                    continue;
+                QTextCharFormat format;
+                if (style.background.isValid())
+                    format.setBackground(style.background);
+                if (style.foreground.isValid())
+                    format.setForeground(style.foreground);
+                selections.append({a, b - a, format});
+                if (style.underline.isValid())
+                    underlined.push_back(mark);
+            }
+        }
         if (from < to && from <= row.end && to > row.start) {
             const int a = text.indexOf(std::max(from, row.start));
             const int b = text.indexOf(std::min(to, row.end));
@@ -480,6 +519,14 @@ void LargeTextView::paintEvent(QPaintEvent* event) {
                                  selected.background());
         }
         layout.draw(&painter, origin, selections);
+        for (const TextMark& mark : underlined) {
+            // Two pixels under the characters: the mark is seen without telling its colour apart.
+            const QTextLine line = layout.lineAt(0);
+            const qreal x1 = line.cursorToX(text.indexOf(std::max(mark.start, row.start)));
+            const qreal x2 = line.cursorToX(text.indexOf(std::min(mark.end, row.end)));
+            painter.fillRect(QRectF(origin.x() + x1, origin.y() + lineHeight() - 2, x2 - x1, 2),
+                             marks_->style(mark).underline);
+        }
         if (hasFocus() && cursor_ >= row.start && (row.next < 0 || cursor_ < row.next))
             layout.drawCursor(&painter, origin, text.indexOf(cursor_), 1);
         if (row.next < 0)

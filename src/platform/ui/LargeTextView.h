@@ -9,10 +9,13 @@
 #include <QAbstractScrollArea>
 #include <QTextOption>
 #include <QTimer>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace qev::ui {
+
+class TextMarks;
 
 // Holds the text as UTF-8 bytes, shared with the caller, and never hands the whole of it to a layout
 // engine: rows are found by a TextRowIndex built a slice at a time between events, and only the
@@ -73,6 +76,15 @@ public:
     TextRowIndex::Row rowShowing(qsizetype offset);
     int rowHeight() const { return lineHeight(); }
     void scrollToOffset(qsizetype offset);
+
+    // Marks drawn over the text, row backgrounds and styled stretches, for the rows shown; kept until
+    // replaced (they count in bytes of the text they were made for).
+    void setMarks(std::shared_ptr<const TextMarks> marks);
+    const TextMarks* marks() const { return marks_.get(); }
+    // The byte offset the row at the top starts at, and a scroll that puts the row of an offset at the
+    // top (as far as the scroll bar goes), the selection left as it is.
+    qsizetype topOffset() { return topRowStart(); }
+    void showAtTop(qsizetype offset);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -135,6 +147,7 @@ private:
     qreal desiredX_ = -1; // kept while moving up and down
     bool selecting_ = false;
     TextFindBar* findBar_ = nullptr;
+    std::shared_ptr<const TextMarks> marks_;
 };
 
 } // namespace qev::ui
