@@ -6,6 +6,8 @@
 //                            both sides were painted with every mark, the longest pause of the window's
 //                            thread (a timer asking for every millisecond), the longest single step, and
 //                            the growth of the peak memory beside the two answers' size.
+//   bench_compare_view A B --hold S   the same, then the window stays S seconds on the second
+//                            difference (to look at it, or take a screenshot under Xvfb).
 #include "compare/view/CompareView.h"
 #include "platform/ui/LargeTextView.h"
 
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 using namespace qev;
@@ -36,10 +39,11 @@ QByteArray readWhole(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_compare_view A B\n");
+    if (argc != 3 && !(argc == 5 && qstrcmp(argv[3], "--hold") == 0)) {
+        std::fprintf(stderr, "usage: bench_compare_view A B [--hold SECONDS]\n");
         return 2;
     }
+    const int hold = argc == 5 ? std::atoi(argv[4]) : 0;
     QApplication app(argc, argv);
     const QByteArray first = readWhole(argv[1]);
     const QByteArray second = readWhole(argv[2]);
@@ -89,7 +93,12 @@ int main(int argc, char** argv) {
                 static_cast<long long>(growth) * 1024,
                 static_cast<long long>(firstText->bytes().first(firstText->topOffset()).count('\n') -
                                        secondText->bytes().first(secondText->topOffset()).count('\n')));
-            app.quit();
+            if (hold <= 0) {
+                app.quit();
+                return;
+            }
+            list->setCurrentItem(list->topLevelItem(std::min(1, list->topLevelItemCount() - 1)));
+            QTimer::singleShot(hold * 1000, &app, &QCoreApplication::quit);
         });
     });
     QTimer::singleShot(100, [&] {

@@ -147,8 +147,8 @@ ShownSides sidesOf(CompareView& view) {
     ShownSides sides;
     sides.first = view.findChild<ui::LargeTextView*>(QStringLiteral("MemoFirstDocument"));
     sides.second = view.findChild<ui::LargeTextView*>(QStringLiteral("MemoSecondDocument"));
-    sides.firstLines = accessibleText(sides.first).split(QStringLiteral("\r\n"));
-    sides.secondLines = accessibleText(sides.second).split(QStringLiteral("\r\n"));
+    sides.firstLines = accessibleText(sides.first).split(u'\n');
+    sides.secondLines = accessibleText(sides.second).split(u'\n');
     return sides;
 }
 
@@ -156,7 +156,7 @@ ShownSides sidesOf(CompareView& view) {
 int characterOf(const QStringList& lines, int line) {
     int at = 0;
     for (int i = 0; i < line; ++i)
-        at += int(lines[i].size()) + 2;
+        at += int(lines[i].size()) + 1;
     return at + int(lines[line].size() - lines[line].trimmed().size());
 }
 

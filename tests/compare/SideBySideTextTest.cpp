@@ -39,7 +39,7 @@ const char* styleName(std::uint16_t style) {
 QStringList marksOf(const AlignedSide& side) {
     QStringList out;
     const auto lineStart = [&](qsizetype at) {
-        return side.text.lastIndexOf('\n', at - 1) + 1;
+        return at == 0 ? 0 : side.text.lastIndexOf('\n', at - 1) + 1;
     };
     for (const ui::TextMark& mark : side.rowMarks) {
         // The rows: from the start of the first line to the end of the last line it touches.
@@ -102,6 +102,14 @@ TEST(SideBySideText, AlignsBothSidesAndMarksEachKindOfDifference) {
          {"greyed: <Stamp>1</Stamp>", "greyed: id=\"a\""},
          {"greyed: <Stamp>2</Stamp>", "greyed: id=\"b\""},
          {"//Stamp", "//@id"}},
+        {"an ignored element longer on one side: the lines after it stay level",
+         "<r><s><x/></s><u>1</u><v>2</v></r>",
+         "<r><s/><u>1</u><v>3</v></r>",
+         "<r>\n  <s>\n    <x/>\n  </s>\n  <u>1</u>\n  <v>2</v>\n</r>\n",
+         "<r>\n  <s/>\n\n\n  <u>1</u>\n  <v>3</v>\n</r>\n",
+         {"changed:   <v>2</v>", "changed here: 2", "greyed: <s>\n    <x/>\n  </s>"},
+         {"gap: |", "changed:   <v>3</v>", "changed here: 3", "greyed: <s/>"},
+         {"//s"}},
     };
     for (const auto& c : cases) {
         const SideBySideText text = aligned(c.first, c.second, c.ignored);

@@ -232,8 +232,8 @@ TEST_F(HistoryPageTest, CompareShowsBothAnswersLaidOutWithTheDifferenceMarked) {
         10000));
     auto* first = compare->findChild<ui::LargeTextView*>(QStringLiteral("MemoFirstDocument"));
     auto* second = compare->findChild<ui::LargeTextView*>(QStringLiteral("MemoSecondDocument"));
-    const QString laidOut = QStringLiteral("<Response>\r\n  <Row>\r\n    <City>%1</City>\r\n    <Pad/>\r\n  </Row>\r\n"
-                                           "</Response>\r\n");
+    const QString laidOut = QStringLiteral("<Response>\n  <Row>\n    <City>%1</City>\n    <Pad/>\n  </Row>\n"
+                                           "</Response>\n");
     EXPECT_EQ(accessibleText(first), laidOut.arg(QStringLiteral("Ljubljana")));
     EXPECT_EQ(accessibleText(second), laidOut.arg(QStringLiteral("Koper")));
     const int city = int(accessibleText(first).indexOf(QStringLiteral("<City>")));

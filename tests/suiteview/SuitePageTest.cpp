@@ -134,16 +134,16 @@ TEST_F(SuitePageTest, AFailedCaseShowsItsDifferenceMarkedAndItsIgnoredPathsGreye
     ASSERT_EQ(views.size(), 1);
     auto* expected = views.first()->findChild<ui::LargeTextView*>(QStringLiteral("MemoFirstDocument"));
     auto* answer = views.first()->findChild<ui::LargeTextView*>(QStringLiteral("MemoSecondDocument"));
-    const QStringList expectedLines = accessibleText(expected).split(QStringLiteral("\r\n"));
-    const QStringList answerLines = accessibleText(answer).split(QStringLiteral("\r\n"));
+    const QStringList expectedLines = accessibleText(expected).split(u'\n');
+    const QStringList answerLines = accessibleText(answer).split(u'\n');
     ASSERT_EQ(expectedLines.size(), answerLines.size());
-    const qsizetype value = expectedLines.indexOf(QStringLiteral("          <Value>2</Value>"));
+    const qsizetype value = expectedLines.indexOf(QStringLiteral("        <Value>2</Value>"));
     ASSERT_GT(value, 0) << accessibleText(expected).toStdString();
-    EXPECT_EQ(answerLines[value], QStringLiteral("          <Value>1</Value>"));
+    EXPECT_EQ(answerLines[value], QStringLiteral("        <Value>1</Value>"));
     const auto at = [](const QStringList& lines, qsizetype line, const QString& what) {
         int offset = 0;
         for (qsizetype i = 0; i < line; ++i)
-            offset += int(lines[i].size()) + 2;
+            offset += int(lines[i].size()) + 1;
         return offset + int(lines[line].indexOf(what));
     };
     for (const auto& [side, lines] : {std::pair(expected, expectedLines), std::pair(answer, answerLines)}) {

@@ -96,6 +96,7 @@ public:
         out_.text.append(qsizetype(open_.size()) * kIndent, ' ');
         Open element;
         element.tagStart = out_.text.size();
+        element.firstLine = line_;
         attributes_.clear();
         const qsizetype raw =
             tag.position.column > 0 ? cursor_.offsetOf(tag.position.line, tag.position.column) : -1;
@@ -160,8 +161,10 @@ public:
             place.lastLine = line_;
             place.hasChildren = element.startClosed;
         }
-        if (element.ignored && (open_.size() < 2 || !open_[open_.size() - 2].ignored))
+        if (element.ignored && (open_.size() < 2 || !open_[open_.size() - 2].ignored)) {
             out_.ignored.push_back({element.tagStart, out_.text.size()});
+            out_.ignoredLines.emplace_back(element.firstLine, line_);
+        }
         if (!matcher_.isEmpty())
             path_.pop_back();
         open_.pop_back();
@@ -174,6 +177,7 @@ private:
         std::string name; // as the end tag writes it
         qsizetype tagStart = 0;
         qsizetype nameEnd = 0;
+        int firstLine = 0;
         bool startClosed = false; // its '>' is written: it has child elements
         bool ignored = false;
         std::vector<int> asked;                                       // the positions asked for that name it

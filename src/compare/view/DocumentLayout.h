@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qev::compare {
@@ -48,6 +49,8 @@ struct LaidOutDocument {
     std::vector<ElementPlace> places;
     // What does not count in the comparison: the whole of an ignored element, an ignored attribute.
     std::vector<ByteRange> ignored;
+    // The lines of each ignored element (not those inside another), in document order: [first, last].
+    std::vector<std::pair<int, int>> ignoredLines;
 };
 
 // Lays out `bytes` (the document as compared, any encoding the parser reads) as a stream; `utf8` is

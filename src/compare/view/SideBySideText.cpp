@@ -172,6 +172,41 @@ SideBySideText alignDocuments(LaidOutDocument first, LaidOutDocument second,
         block.second.to = std::max(block.second.to, block.second.from);
     }
 
+    // Within an equal stretch, an element that does not count may take more lines on one side: the
+    // ignored elements of a stretch are paired in order, when both sides hold as many, and level too.
+    {
+        std::vector<Block> withIgnored;
+        std::size_t i1 = 0, i2 = 0;
+        const auto& ignored1 = first.ignoredLines;
+        const auto& ignored2 = second.ignoredLines;
+        const auto stretch = [&](int from1, int to1, int from2, int to2) {
+            while (i1 < ignored1.size() && ignored1[i1].first < from1)
+                ++i1;
+            while (i2 < ignored2.size() && ignored2[i2].first < from2)
+                ++i2;
+            std::size_t e1 = i1, e2 = i2;
+            while (e1 < ignored1.size() && ignored1[e1].second < to1)
+                ++e1;
+            while (e2 < ignored2.size() && ignored2[e2].second < to2)
+                ++e2;
+            if (e1 - i1 == e2 - i2)
+                for (; i1 < e1; ++i1, ++i2)
+                    withIgnored.push_back({{ignored1[i1].first, ignored1[i1].second + 1},
+                                           {ignored2[i2].first, ignored2[i2].second + 1}});
+            i1 = e1;
+            i2 = e2;
+        };
+        int c1 = 0, c2 = 0;
+        for (const Block& block : blocks) {
+            stretch(c1, block.first.from, c2, block.second.from);
+            withIgnored.push_back(block);
+            c1 = block.first.to;
+            c2 = block.second.to;
+        }
+        stretch(c1, first.lineCount, c2, second.lineCount);
+        blocks = std::move(withIgnored);
+    }
+
     // Equal stretches and blocks alike end level: the shorter side gets a gap at its end.
     std::vector<Gap> gaps1, gaps2;
     const auto level = [&](int end1, int length1, int end2, int length2) {
