@@ -71,8 +71,9 @@ public:
         for (std::size_t k = 0; k < wanted.size(); ++k)
             if (wanted[k].line > 0 && wanted[k].column > 0)
                 asked_[keyOf(wanted[k].line, wanted[k].column)].push_back(int(k));
-        // Laid out, a document takes about what it took as written.
-        out_.text.reserve(utf8.size() + utf8.size() / 4 + 64);
+        // Laid out, a document of short elements written on one line takes some half as much again
+        // (the line breaks and indentation): reserved at once rather than grown by doubling.
+        out_.text.reserve(utf8.size() + utf8.size() / 2 + 64);
     }
 
     LaidOutDocument finish() {

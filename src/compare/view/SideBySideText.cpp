@@ -50,37 +50,38 @@ int insertionLine(const ElementPlace& where, int depth) {
     return where.firstLine;
 }
 
-// Inserts the gaps' empty lines and says where each went.
-QByteArray withGaps(const QByteArray& text, std::vector<Gap>& gaps) {
+// Inserts the gaps' empty lines in place and says where each went: the text grows once and its lines
+// move back from the end, so that no second copy of it is held.
+void insertGaps(QByteArray& text, std::vector<Gap>& gaps) {
     if (gaps.empty())
-        return text;
-    qsizetype added = 0;
-    for (const Gap& gap : gaps)
-        added += gap.count;
-    QByteArray out(text.size() + added, Qt::Uninitialized);
-    const char* in = text.constData();
-    char* to = out.data();
-    qsizetype at = 0; // in `text`
+        return;
+    // Where each gap goes in the text as it is.
+    qsizetype at = 0;
     int line = 0;
-    qsizetype copiedTo = 0;
+    qsizetype added = 0;
+    const qsizetype size = text.size();
     for (Gap& gap : gaps) {
-        while (line < gap.line && at < text.size()) {
+        while (line < gap.line && at < size) {
             const auto* lf =
-                static_cast<const char*>(std::memchr(in + at, '\n', std::size_t(text.size() - at)));
-            at = lf ? lf - in + 1 : text.size();
+                static_cast<const char*>(std::memchr(text.constData() + at, '\n', std::size_t(size - at)));
+            at = lf ? lf - text.constData() + 1 : size;
             ++line;
         }
-        std::memcpy(to, in + copiedTo, std::size_t(at - copiedTo));
-        to += at - copiedTo;
-        copiedTo = at;
         gap.ownOffset = at;
-        gap.placed.start = to - out.data();
-        std::memset(to, '\n', std::size_t(gap.count));
-        to += gap.count;
-        gap.placed.end = to - out.data();
+        gap.placed.start = at + added;
+        added += gap.count;
+        gap.placed.end = at + added;
     }
-    std::memcpy(to, in + copiedTo, std::size_t(text.size() - copiedTo));
-    return out;
+    text.resize(size + added);
+    char* data = text.data();
+    // From the last gap back: the text after it moves by the lines of every gap up to it.
+    qsizetype end = size;
+    for (auto gap = gaps.rbegin(); gap != gaps.rend(); ++gap) {
+        const qsizetype shift = gap->placed.end - gap->ownOffset;
+        std::memmove(data + gap->ownOffset + shift, data + gap->ownOffset, std::size_t(end - gap->ownOffset));
+        std::memset(data + gap->placed.start, '\n', std::size_t(gap->count));
+        end = gap->ownOffset;
+    }
 }
 
 // Offsets and line numbers of a side's own text moved past its gaps.
@@ -226,10 +227,13 @@ SideBySideText alignDocuments(LaidOutDocument first, LaidOutDocument second,
     level(first.lineCount, first.lineCount - c1, second.lineCount, second.lineCount - c2);
 
     SideBySideText out;
-    out.first.text = withGaps(first.text, gaps1);
-    first.text = QByteArray();
-    out.second.text = withGaps(second.text, gaps2);
-    second.text = QByteArray();
+    insertGaps(first.text, gaps1);
+    out.first.text = std::move(first.text);
+    insertGaps(second.text, gaps2);
+    out.second.text = std::move(second.text);
+    // What was reserved for the layout and not taken goes back.
+    out.first.text.squeeze();
+    out.second.text.squeeze();
     const Shift shift1(gaps1), shift2(gaps2);
     int gapLines = 0;
     for (const Gap& gap : gaps1)
