@@ -6,6 +6,9 @@
 #include "platform/xml/XmlDocument.h"
 #include "support/QtPrinting.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qev;
@@ -45,7 +48,7 @@ TEST(DocumentLayout, LaysOutEachDocumentTheSameWay) {
          "<a>x&lt;y &amp; zA&lt;&amp;&gt;</a>\n"},
         {"attribute values as written", "<a x=\"&amp;&#65;&lt;\" y='\"'/>",
          "<a x=\"&amp;&#65;&lt;\" y='\"'/>\n"},
-        {"a line break in a value written as a reference", "<a x=\"1\n2\"/>", "<a x=\"1&#10;2\"/>\n"},
+        {"a line break in a value: the blank it stands for", "<a x=\"1\n2\r\n3\"/>", "<a x=\"1 2 3\"/>\n"},
         {"mixed content: each piece of text on a line of its own", "<a>Hello <b>you</b> there</a>",
          "<a>\n  Hello\n  <b>you</b>\n  there\n</a>\n"},
         {"declaration, comments and instructions left out",
@@ -125,6 +128,42 @@ TEST(DocumentLayout, RefusesWhatIsNoXmlAndStopsWhenAsked) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(layOut(many, {}, {}, stop.get_token()), CompareCancelled);
+}
+
+// xmllint's own layout of a document (white space between elements dropped, CDATA as text).
+QByteArray xmllintFormat(const QByteArray& document) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("doc.xml")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(document);
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--nonet"), QStringLiteral("--noblanks"), QStringLiteral("--nocdata"),
+                   QStringLiteral("--format"), file.fileName()});
+    EXPECT_TRUE(process.waitForFinished(60000)) << "xmllint did not run";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// The layout changes only how the document is written: xmllint reads the same document from both.
+TEST(DocumentLayout, IsTheSameDocumentToXmllint) {
+    const QByteArray documents[] = {
+        "<Response><Rows><Row id=\"1\" kind='a'><Id>1</Id><Note>two\nlines</Note></Row><Row id=\"2\"/></Rows>"
+        "</Response>",
+        "<p:a xmlns:p=\"urn:x\" xmlns=\"urn:d\"><p:b p:k=\"v &amp; w\">t &lt; u</p:b><c><![CDATA[<x>]]></c>"
+        "<d x=\"1\n2\">&#65;&#x10FFFF;</d></p:a>",
+        "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<a n=\"\x9A\">\r\n  <b>\x9A</b>\r\n</a>",
+    };
+    for (const QByteArray& document : documents) {
+        const LaidOutDocument laid = layOut(document);
+        EXPECT_EQ(xmllintFormat(laid.text),
+                  xmllintFormat(
+                      text::isValidUtf8(document)
+                          ? document
+                          : text::decodeRequestFile(document).text.toUtf8().sliced(document.indexOf('<', 1))))
+            << document.toStdString();
+    }
 }
 
 } // namespace

@@ -245,7 +245,7 @@ private:
     }
 
     // The start tag at `raw` as written, up to its '>' (or "/>", which the end writes), white space
-    // between its parts made one blank and line breaks in values written as references.
+    // between its parts made one blank and line breaks in values the blanks they stand for.
     bool copyStartTag(qsizetype raw, Open& element) {
         const qsizetype size = source_.size();
         qsizetype p = raw + 1;
@@ -289,13 +289,11 @@ private:
             out_.text.append(name.data(), qsizetype(name.size()));
             out_.text += '=';
             for (qsizetype i = p; i <= close; ++i) {
+                // A line break or tab written in a value stands for a blank (CR LF for one).
                 const char c = source_[i];
-                if (c == '\n')
-                    out_.text += "&#10;";
-                else if (c == '\r')
-                    out_.text += "&#13;";
-                else
-                    out_.text += c;
+                if (c == '\r' && i + 1 < close && source_[i + 1] == '\n')
+                    continue;
+                out_.text += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
             }
             attribute.range.end = out_.text.size();
             const std::size_t colon = name.find(':');
