@@ -185,6 +185,8 @@ bool MainWindow::sendRequest(const seam::ResentRequest& request) {
 }
 
 void MainWindow::startCall(service::CallSetup setup, std::function<QString()> text, QWidget* tab) {
+    for (const seam::CallPreparation& prepare : callPreparations_.hooks())
+        prepare(setup);
     for (const seam::SecretSource& source : secretSources_.hooks())
         setup.secrets << source();
     shownMask_ = variables::SecretMask(setup.secrets);
@@ -381,6 +383,10 @@ seam::Registration MainWindow::addRequestPreparation(seam::RequestPreparation pr
 
 seam::Registration MainWindow::addSecretSource(seam::SecretSource source) {
     return secretSources_.add(std::move(source));
+}
+
+seam::Registration MainWindow::addCallPreparation(seam::CallPreparation preparation) {
+    return callPreparations_.add(std::move(preparation));
 }
 
 seam::Registration MainWindow::addStoredOptions(seam::StoredOptions options) {

@@ -123,6 +123,7 @@ public:
     seam::Registration addRequestCheck(seam::RequestCheck check) override;
     seam::Registration addRequestPreparation(seam::RequestPreparation preparation) override;
     seam::Registration addSecretSource(seam::SecretSource source) override;
+    seam::Registration addCallPreparation(seam::CallPreparation preparation) override;
     seam::Registration addStoredOptions(seam::StoredOptions options) override;
     seam::WindowEvents& events() override { return *events_; }
 
@@ -166,6 +167,7 @@ private:
     seam::HookList<seam::RequestCheck> requestChecks_;
     seam::HookList<seam::RequestPreparation> requestPreparations_;
     seam::HookList<seam::SecretSource> secretSources_;
+    seam::HookList<seam::CallPreparation> callPreparations_;
     // The secrets of the call under way, hidden in the envelopes the views show (window's thread).
     variables::SecretMask shownMask_;
     seam::HookList<seam::StoredOptions> storedOptions_;

@@ -196,7 +196,7 @@ int sendRequest(const SendOptions& options) {
     variables::RunValues values;
     try {
         values = runValuesOf(options);
-        const CallProof proof = callProof(options, values);
+        const service::CallProof proof = callProof(options, values);
         setup.credentials = proof.credentials;
         setup.wsSecurity = proof.wsSecurity;
     } catch (const std::exception& e) {

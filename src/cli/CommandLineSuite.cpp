@@ -106,7 +106,7 @@ int runSuite(const RunOptions& options) {
         const variables::RunValues values = runValuesOf(options, options.suiteFolder);
         setup.address = resolvedAddress(options, values);
         setup.variables = values.sources;
-        const CallProof proof = callProof(options, values);
+        const service::CallProof proof = callProof(options, values);
         setup.credentials = proof.credentials;
         setup.wsSecurity = proof.wsSecurity;
     } catch (const std::exception& e) {

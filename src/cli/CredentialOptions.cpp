@@ -3,9 +3,6 @@
 #include "platform/core/Exception.h"
 #include "variables/RunValues.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace qev::cli {
 namespace {
 
@@ -20,54 +17,6 @@ QString secretFrom(const QString& option, const QString& variable) {
         throw Exception(
             QStringLiteral("%1 names the environment variable %2, which is not set").arg(option, variable));
     return qEnvironmentVariable(name.constData());
-}
-
-// The chosen environment's credential keys; files are found beside the environment file.
-class EnvironmentKeys {
-public:
-    explicit EnvironmentKeys(const variables::RunValues& values)
-        : layer_(values.sources.layer(variables::ValueOrigin::Environment)),
-          folder_(QFileInfo(values.environmentPath).absolutePath()) {}
-
-    QString text(const char* key) const {
-        const variables::VariableValue* value = layer_ ? layer_->find(QLatin1String(key)) : nullptr;
-        return value ? value->text : QString();
-    }
-    QString file(const char* key) const {
-        const QString path = text(key);
-        return path.isEmpty() || QDir::isAbsolutePath(path) ? path : QDir(folder_).filePath(path);
-    }
-    bool yes(const char* key) const {
-        const QString value = text(key).trimmed().toLower();
-        if (value.isEmpty() || value == u"no")
-            return false;
-        if (value == u"yes")
-            return true;
-        throw Exception(QStringLiteral("the environment's %1 takes yes or no, not '%2'")
-                            .arg(QLatin1String(key), text(key)));
-    }
-    int seconds(const char* key) const {
-        const QString value = text(key).trimmed();
-        if (value.isEmpty())
-            return 0;
-        bool ok = false;
-        const int seconds = value.toInt(&ok);
-        if (!ok || seconds < 1 || seconds > wssecurity::kMaxTimestampSeconds)
-            throw Exception(
-                QStringLiteral("the environment's %1 takes a number of seconds from 1 to %2, not '%3'")
-                    .arg(QLatin1String(key))
-                    .arg(wssecurity::kMaxTimestampSeconds)
-                    .arg(value));
-        return seconds;
-    }
-
-private:
-    const variables::VariableLayer* layer_;
-    QString folder_;
-};
-
-QString either(const QString& given, const QString& fallback) {
-    return given.isEmpty() ? fallback : given;
 }
 
 } // namespace
@@ -144,26 +93,24 @@ bool checkCredentialOptions(const CredentialOptions& o, UsageError& error) {
     return true;
 }
 
-CallProof callProof(const CredentialOptions& o, const variables::RunValues& values) {
-    const EnvironmentKeys environment(values);
-    CallProof proof;
+service::CallProof callProof(const CredentialOptions& o, const variables::RunValues& values) {
+    service::CallProof proof = service::environmentCredentials(
+        values.sources.layer(variables::ValueOrigin::Environment), values.environmentPath);
+    // The command line's options win over the environment's keys.
     http::CallCredentials& c = proof.credentials;
-    c.certificate.file = either(o.certificateFile, environment.file("certificate"));
-    c.certificate.keyFile =
-        either(o.keyFile, o.certificateFile.isEmpty() ? environment.file("key") : QString());
-    c.certificate.password =
-        o.certificatePasswordVariable.isEmpty()
-            ? environment.text("certificate-password")
-            : secretFrom(QStringLiteral("--cert-password-env"), o.certificatePasswordVariable);
-    c.caFile = either(o.caFile, environment.file("ca"));
+    if (!o.certificateFile.isEmpty()) {
+        c.certificate.file = o.certificateFile;
+        c.certificate.keyFile = o.keyFile;
+    }
+    if (!o.certificatePasswordVariable.isEmpty())
+        c.certificate.password =
+            secretFrom(QStringLiteral("--cert-password-env"), o.certificatePasswordVariable);
+    if (!o.caFile.isEmpty())
+        c.caFile = o.caFile;
     if (!o.user.isEmpty()) {
         c.user = o.user;
         c.password = secretFrom(QStringLiteral("--password-env"), o.passwordVariable);
-    } else {
-        c.user = environment.text("user");
-        c.password = environment.text("password");
     }
-
     wssecurity::WsSecuritySettings& w = proof.wsSecurity;
     if (!o.wssUser.isEmpty()) {
         w.user = o.wssUser;
@@ -171,22 +118,11 @@ CallProof callProof(const CredentialOptions& o, const variables::RunValues& valu
                          ? QString()
                          : secretFrom(QStringLiteral("--wss-password-env"), o.wssPasswordVariable);
         w.digest = o.wssDigest;
-    } else {
-        w.user = environment.text("wss-user");
-        w.password = environment.text("wss-password");
-        w.digest = environment.yes("wss-digest");
     }
-    w.timestampSeconds =
-        o.wssTimestampSeconds > 0 ? o.wssTimestampSeconds : environment.seconds("wss-timestamp");
-    w.sign = o.wssSign || environment.yes("wss-sign");
-    if (w.sign) {
-        if (c.certificate.file.isEmpty())
-            throw Exception(
-                QStringLiteral("--wss-sign signs with the key of --cert: no certificate was given"));
-        w.certificateFile = c.certificate.file;
-        w.keyFile = either(c.certificate.keyFile, c.certificate.file);
-        w.keyPassword = c.certificate.password;
-    }
+    if (o.wssTimestampSeconds > 0)
+        w.timestampSeconds = o.wssTimestampSeconds;
+    w.sign = w.sign || o.wssSign;
+    service::takeSigningKey(proof);
     return proof;
 }
 

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "cli/CommandLineVerb.h"
-#include "platform/http/CallCredentials.h"
-#include "wssecurity/WsSecuritySettings.h"
+#include "service/EnvironmentCredentials.h"
 
 namespace qev::variables {
 struct RunValues;
@@ -31,15 +30,10 @@ std::vector<Option> credentialOptions(CredentialOptions& options);
 // The rules between them, once every option is read.
 bool checkCredentialOptions(const CredentialOptions& options, UsageError& error);
 
-struct CallProof {
-    http::CallCredentials credentials;
-    wssecurity::WsSecuritySettings wsSecurity;
-};
-
 // The options' credentials over those of the chosen environment (certificate, key,
 // certificate-password, ca, user, password, wss-user, wss-password, wss-digest, wss-timestamp,
 // wss-sign; its files found beside it), with the secrets read from the environment variables named.
 // Throws Exception naming the option or the environment's key that cannot be used.
-CallProof callProof(const CredentialOptions& options, const variables::RunValues& values);
+service::CallProof callProof(const CredentialOptions& options, const variables::RunValues& values);
 
 } // namespace qev::cli

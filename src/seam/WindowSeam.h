@@ -25,6 +25,10 @@ namespace qev::schema {
 class Schema;
 }
 
+namespace qev::service {
+struct CallSetup;
+}
+
 namespace qev::seam {
 
 // Where "Pošlji" sends now.
@@ -66,6 +70,10 @@ using RequestCheck = std::function<bool(const OutgoingRequest& request)>;
 // Turns the request text into the text sent, in turn, before the checks; an exception ends the call
 // with its message in the error document.
 using RequestPreparation = std::function<QString(const QString& text)>;
+
+// Completes the set-up of each call as it starts, on the window's thread (such as the credentials of the
+// chosen environment); an exception holds the call back, nothing sent, and is shown as an error.
+using CallPreparation = std::function<void(service::CallSetup& setup)>;
 
 // Values that go on the wire and nowhere else (such as an environment's secrets), asked for as each call
 // starts: the window shows them as "••••" in "Request" and "Response", and the call keeps them out of its
@@ -145,6 +153,7 @@ public:
     virtual Registration addRequestCheck(RequestCheck check) = 0;
     virtual Registration addRequestPreparation(RequestPreparation preparation) = 0;
     virtual Registration addSecretSource(SecretSource source) = 0;
+    virtual Registration addCallPreparation(CallPreparation preparation) = 0;
     virtual Registration addStoredOptions(StoredOptions options) = 0;
     virtual WindowEvents& events() = 0;
 

@@ -5,6 +5,8 @@
 #include "platform/ini/ProfileDocument.h"
 #include "platform/xml/XmlDocument.h"
 #include "seam/WindowSeam.h"
+#include "service/Call.h"
+#include "service/EnvironmentCredentials.h"
 #include "variables/EnvironmentFile.h"
 #include "variables/PlaceholderText.h"
 #include "variables/SecretMask.h"
@@ -68,6 +70,8 @@ VariablesAttachment::VariablesAttachment(seam::WindowSeam& window) : window_(win
 
     preparation_ = window_.addRequestPreparation([this](const QString& text) { return resolve(text); });
     secretSource_ = window_.addSecretSource([this] { return sources().secretValues(); });
+    callPreparation_ =
+        window_.addCallPreparation([this](service::CallSetup& setup) { addCredentials(setup); });
 
     storedOptions_ = window_.addStoredOptions(
         {[this](const ini::ProfileDocument& file) {
@@ -110,6 +114,30 @@ QString VariablesAttachment::resolve(const QString& text) const {
         .resolve(sources());
 }
 
+void VariablesAttachment::addCredentials(service::CallSetup& setup) const {
+    std::shared_ptr<const variables::VariableLayer> environment;
+    QString file;
+    {
+        const std::lock_guard guard(lock_);
+        environment = environment_;
+        file = environmentFile_;
+    }
+    if (!environment)
+        return;
+    service::CallProof proof = service::environmentCredentials(environment.get(), file);
+    service::takeSigningKey(proof);
+    if (proof.credentials.certificate.isSet())
+        setup.credentials.certificate = proof.credentials.certificate;
+    if (!proof.credentials.caFile.isEmpty())
+        setup.credentials.caFile = proof.credentials.caFile;
+    if (proof.credentials.hasBasic()) {
+        setup.credentials.user = proof.credentials.user;
+        setup.credentials.password = proof.credentials.password;
+    }
+    if (proof.wsSecurity.isSet())
+        setup.wsSecurity = proof.wsSecurity;
+}
+
 QString VariablesAttachment::resolveValue(const QString& value) const {
     return variables::PlaceholderText::parse(value, variables::TextKind::Plain,
                                              variables::TextPlace::field(QStringLiteral("the field")))
@@ -138,6 +166,10 @@ void VariablesAttachment::chooseEnvironment(const QString& file, bool takeAddres
         } catch (const std::exception& e) {
             window_.sayNotice(messageOf(e));
         }
+    }
+    {
+        const std::lock_guard guard(lock_);
+        environmentFile_ = layer ? file : QString();
     }
     replaceLayer(environment_, layer);
 }

@@ -1,8 +1,8 @@
 // The variables given to the main window through its seam: an environment chosen beside the address
-// (its values, and its address as where "Pošlji" sends), values set on the "Variables" page or taken
-// from an answer for this session, and the placeholders of every request resolved against them before
-// it goes (a placeholder without a value ends the call, naming it and its line, before anything is
-// sent). The chosen folder and environment are kept in the settings file.
+// (its values, its address as where "Pošlji" sends, and the credentials its keys name), values set on the
+// "Variables" page or taken from an answer for this session, and the placeholders of every request resolved
+// against them before it goes (a placeholder without a value ends the call, naming it and its line, before
+// anything is sent). The chosen folder and environment are kept in the settings file.
 #pragma once
 
 #include "seam/Registration.h"
@@ -17,6 +17,10 @@ namespace qev::seam {
 class AddedPage;
 class WindowSeam;
 } // namespace qev::seam
+
+namespace qev::service {
+struct CallSetup;
+}
 
 namespace qev::variablesview {
 
@@ -39,6 +43,8 @@ public:
 
 private:
     void chooseEnvironment(const QString& file, bool takeAddress);
+    // The chosen environment's credentials in the call's set-up; throws naming a key that cannot be used.
+    void addCredentials(service::CallSetup& setup) const;
     void setValue(const QString& name, const QString& value);
     void removeValue(const QString& name);
     void takeValue(const QString& name, const QString& xpath);
@@ -57,11 +63,13 @@ private:
 
     mutable std::mutex lock_;
     std::shared_ptr<const variables::VariableLayer> environment_;
+    QString environmentFile_;
     std::shared_ptr<const variables::VariableLayer> session_;
     std::shared_ptr<const variables::VariableLayer> taken_;
 
     seam::Registration preparation_;
     seam::Registration secretSource_;
+    seam::Registration callPreparation_;
     seam::Registration storedOptions_;
 };
 

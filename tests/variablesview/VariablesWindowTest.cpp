@@ -181,3 +181,26 @@ TEST_F(VariablesWindow, AFieldHoldingAPlaceholderShowsItsValueWhenThePointerRest
         EXPECT_EQ(hover(), c.hint);
     }
 }
+
+TEST_F(VariablesWindow, TheChosenEnvironmentsCredentialsGoWithTheCall) {
+    QDir(dir.path()).mkdir(QStringLiteral("envs"));
+    writeFile(path("envs/secured.env"), "user = alice\nsecret password = pw-of-alice\n");
+    writeFile(path("envs/broken.env"), "wss-user = bob\nwss-timestamp = forever\n");
+    prompter.answerNextDialog(path("envs"));
+    click(control<QToolButton>("btnEnvironmentFolder"));
+    auto* choice = control<QComboBox>("cbEnvironment");
+    choice->setCurrentIndex(choice->findText(QStringLiteral("secured")));
+    mCustom(*window)->setText(QStringLiteral("<Q/>"));
+    sendAndWait();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().back().header("Authorization"),
+              "Basic " + QByteArray("alice:pw-of-alice").toBase64().toStdString());
+
+    // A key that cannot be used holds the call back with its reason.
+    choice->setCurrentIndex(choice->findText(QStringLiteral("broken")));
+    click(btnRequest(*window));
+    EXPECT_EQ(prompter.errors.size(), 1);
+    EXPECT_TRUE(prompter.errors.value(0).contains(QStringLiteral("wss-timestamp")))
+        << prompter.errors.join(u'\n').toStdString();
+    EXPECT_EQ(server.requests().size(), 1u);
+}
