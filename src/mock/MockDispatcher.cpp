@@ -123,12 +123,13 @@ const RecordedCase* MockDispatcher::nearest(const IncomingRequest& request, QStr
 
 Dispatch MockDispatcher::dispatch(const IncomingRequest& request) const {
     Dispatch d;
-    if (!request.document.isNull()) {
+    if (!request.document.isNull() && !rules_.rules.empty()) {
+        const XPathContext context(request.document.get(), *rules_.namespaces);
         for (std::size_t r = 0; r < rules_.rules.size(); ++r) {
             const MockRule& rule = rules_.rules[r];
             bool all = true;
             for (const RuleCondition& condition : rule.conditions) {
-                if (!condition.xpath.matches(request.document.get(), condition.value)) {
+                if (!condition.xpath.matches(context.get(), condition.value)) {
                     all = false;
                     break;
                 }

@@ -108,8 +108,27 @@ Result evaluate(xmlDocPtr document, _xmlXPathCompExpr* compiled, const Namespace
 
 } // namespace
 
+XPathContext::XPathContext(xmlDocPtr document, const NamespaceList& namespaces)
+    : context_(xmlXPathNewContext(document)) {
+    for (const auto& [prefix, uri] : namespaces)
+        xmlXPathRegisterNs(context_, reinterpret_cast<const xmlChar*>(prefix.constData()),
+                           reinterpret_cast<const xmlChar*>(uri.constData()));
+}
+
+XPathContext::~XPathContext() {
+    xmlXPathFreeContext(context_);
+}
+
 bool RequestXPath::matches(xmlDocPtr document, const std::optional<QString>& value) const {
-    const Result result = evaluate(document, compiled_.get(), *namespaces_);
+    const XPathContext context(document, *namespaces_);
+    return matches(context.get(), value);
+}
+
+bool RequestXPath::matches(_xmlXPathContext* context, const std::optional<QString>& value) const {
+    if (!context)
+        return false;
+    context->node = nullptr;
+    const Result result(xmlXPathCompiledEval(compiled_.get(), context));
     if (!result)
         return false;
     if (!value)

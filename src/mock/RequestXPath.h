@@ -11,6 +11,7 @@
 #include <vector>
 
 struct _xmlXPathCompExpr;
+struct _xmlXPathContext;
 
 namespace qev::mock {
 
@@ -28,6 +29,8 @@ public:
     // Without a value: whether the expression is true or selects something. With one: whether a node
     // it selects (or its result) has that string value.
     bool matches(xmlDocPtr document, const std::optional<QString>& value) const;
+    // The same in a context made once for all the rules tried on one request (see XPathContext).
+    bool matches(_xmlXPathContext* context, const std::optional<QString>& value) const;
     // The string value of the first node it selects, or of its result; nothing when it selects none.
     std::optional<QString> value(xmlDocPtr document) const;
 
@@ -38,6 +41,19 @@ private:
     QString expression_;
     std::shared_ptr<_xmlXPathCompExpr> compiled_;
     std::shared_ptr<const NamespaceList> namespaces_;
+};
+
+// One request's XPath context with the rules' prefixes registered: made once, used by every rule tried.
+class XPathContext {
+public:
+    XPathContext(xmlDocPtr document, const NamespaceList& namespaces);
+    ~XPathContext();
+    XPathContext(const XPathContext&) = delete;
+    XPathContext& operator=(const XPathContext&) = delete;
+    _xmlXPathContext* get() const { return context_; }
+
+private:
+    _xmlXPathContext* context_;
 };
 
 // The prefixes an expression uses (name tests and functions "p:name", not axes "child::"), outside

@@ -154,7 +154,9 @@ std::vector<RecordedCase> loadRecordedCases(const QString& suiteFolder) {
             r.expectedPath = c.expectedPath();
             if (QFileInfo::exists(c.expectedPath())) {
                 r.expectedText = decodedFile(c.expectedPath());
-                r.faultMessage = expectedFault(r.expectedText);
+                // Only an error document can stand for a fault; most expected documents are not read here.
+                if (r.expectedText.contains(QLatin1String("ResponseError")))
+                    r.faultMessage = expectedFault(r.expectedText);
             }
             loaded.push_back(std::move(r));
         }
