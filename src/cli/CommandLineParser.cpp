@@ -58,6 +58,8 @@ private:
 // The option's name and value column of the usage text.
 QString formOf(const Option& option) {
     QString form = option.value.isEmpty() ? option.name : option.name + u' ' + option.value;
+    if (option.moreValues)
+        form += QStringLiteral(" ...");
     if (!option.operand.isEmpty())
         form += u' ' + option.operand;
     return form;
@@ -95,7 +97,14 @@ std::optional<ParsedCommandLine> parseCommandLine(const Verbs& verbs, const QStr
             (isHelp(name) ? help : version) = true;
             continue;
         }
-        const std::vector<const Taker*> takers = table.takersOf(name);
+        std::vector<const Taker*> takers = table.takersOf(name);
+        bool isVerb = table.isVerb(name);
+        // Another verb's own option that the verb given before takes as one of its own ("--load FILE
+        // --check" is the load run's flag, not the verb --check): the verb given wins.
+        if (chosen && isVerb && table.takes(chosen, name) && takers.front()->verb != chosen) {
+            std::erase_if(takers, [&](const Taker* taker) { return taker->verb != chosen; });
+            isVerb = false;
+        }
         if (takers.empty()) {
             if (name.startsWith(u'-') && name != QLatin1String("-"))
                 error.message = QStringLiteral("unknown option %1").arg(name);
@@ -104,9 +113,8 @@ std::optional<ParsedCommandLine> parseCommandLine(const Verbs& verbs, const QStr
             return std::nullopt;
         }
         const Option& option = takers.front()->option;
-        const bool isVerb = table.isVerb(name);
         // The option's value: after "=" or the next argument.
-        GivenOption argument{name, {}, {}};
+        GivenOption argument{name, {}, {}, {}};
         if (option.value.isEmpty()) {
             if (inlineValue) {
                 error.message = QStringLiteral("%1 takes no value").arg(name);
@@ -130,6 +138,9 @@ std::optional<ParsedCommandLine> parseCommandLine(const Verbs& verbs, const QStr
             error.message = QStringLiteral("%1 needs a value").arg(name);
             return std::nullopt;
         }
+        if (option.moreValues)
+            while (i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-'))
+                argument.more << arguments[++i];
         if (!option.operand.isEmpty()) {
             if (i + 1 >= arguments.size()) {
                 error.message = QStringLiteral("%1 needs two values").arg(name);

@@ -20,6 +20,7 @@ struct GivenOption {
     QString name;
     QString value;
     QString operand;
+    QStringList more = {}; // the further values of an option that takes several
 };
 
 // The options given, in their order.
@@ -47,6 +48,8 @@ struct Option {
     QString operand = {}; // a second value's placeholder, always the next argument; empty: none
     // The value may be left out: taken only when the next argument is no option.
     bool valueOptional = false;
+    // Further arguments up to the next option are values too ("--merge A.json B.json").
+    bool moreValues = false;
 };
 
 // The common shapes of an option.

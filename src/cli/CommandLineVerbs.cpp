@@ -4,6 +4,7 @@
 #include "cli/CompareVerb.h"
 #include "cli/HistoryVerb.h"
 #include "cli/MockVerb.h"
+#include "cli/LoadVerb.h"
 #include "cli/RunVerb.h"
 #include "cli/SendVerb.h"
 #include "cli/ShowVerb.h"
@@ -19,6 +20,8 @@ Verbs commandLineVerbs() {
     verbs.push_back(std::make_unique<CheckVerb>());
     verbs.push_back(std::make_unique<RunVerb>());
     verbs.push_back(std::make_unique<MockVerb>());
+    verbs.push_back(std::make_unique<LoadVerb>());
+    verbs.push_back(std::make_unique<MergeVerb>());
     return verbs;
 }
 

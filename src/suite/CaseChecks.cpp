@@ -84,9 +84,20 @@ CaseChecks readCaseChecks(const QString& path, const QString& suiteFolder,
                                            "'-' and '.')")
                                 .arg(name));
                 checks.taken.push_back({name, xpath, lineNumber});
+            } else if (keyword == QLatin1String("weight")) {
+                bool ok = false;
+                const int weight = argument.toInt(&ok);
+                if (!ok || weight < 0 || weight > kMaxCaseWeight)
+                    throw fault(QStringLiteral("weight takes a whole number from 0 to %1, not '%2'")
+                                    .arg(kMaxCaseWeight)
+                                    .arg(argument));
+                if (checks.weight)
+                    throw fault(QStringLiteral("weight is given twice"));
+                checks.weight = weight;
             } else {
-                throw fault(QStringLiteral("unknown check '%1' (ignore, expect, schema, max-time or set)")
-                                .arg(keyword));
+                throw fault(
+                    QStringLiteral("unknown check '%1' (ignore, expect, schema, max-time, set or weight)")
+                        .arg(keyword));
             }
         } catch (const SuiteError&) {
             throw;

@@ -5,6 +5,7 @@
 //   schema FILE                          ... against FILE, relative to the suite folder
 //   max-time 2000                        the call must end within that many milliseconds
 //   set orderId //OrderId                a value taken from the answer for the cases after it in the run
+//   weight 3                             the case's share of a load run's calls (1 unless given)
 // A line's values may hold placeholders (${name}), resolved when the file is read for a run.
 #pragma once
 
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace qev::suite {
+
+// The largest weight of a case in a load run (also in the README).
+inline constexpr int kMaxCaseWeight = 1000;
 
 // "set NAME XPATH": the value the expression takes from the answer becomes the variable NAME.
 struct TakenValue {
@@ -32,6 +36,7 @@ struct CaseChecks {
     QString schemaFile; // absolute; empty: the run's schemas
     std::optional<int> maxTimeMs;
     std::vector<TakenValue> taken;
+    std::optional<int> weight; // a load run's share; a suite run does not read it
 };
 
 // A missing file is no checks. Throws SuiteError naming the file and line of the first line that

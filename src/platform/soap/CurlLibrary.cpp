@@ -20,6 +20,7 @@ struct CurlEntryPoints {
     decltype(&::curl_easy_perform) easyPerform = nullptr;
     decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&::curl_easy_reset) easyReset = nullptr;
     decltype(&::curl_easy_strerror) easyStrerror = nullptr;
     decltype(&::curl_slist_append) slistAppend = nullptr;
     decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
@@ -52,6 +53,7 @@ const CurlEntryPoints& curl() {
         bind(library, "curl_easy_perform", entries.easyPerform);
         bind(library, "curl_easy_getinfo", entries.easyGetinfo);
         bind(library, "curl_easy_cleanup", entries.easyCleanup);
+        bind(library, "curl_easy_reset", entries.easyReset);
         bind(library, "curl_easy_strerror", entries.easyStrerror);
         bind(library, "curl_slist_append", entries.slistAppend);
         bind(library, "curl_slist_free_all", entries.slistFreeAll);
@@ -65,10 +67,10 @@ const CurlEntryPoints& curl() {
         bind(library, "curl_multi_strerror", entries.multiStrerror);
         entries.complete = entries.globalInit && entries.easyInit && entries.easySetopt &&
                            entries.easyPerform && entries.easyGetinfo && entries.easyCleanup &&
-                           entries.easyStrerror && entries.slistAppend && entries.slistFreeAll &&
-                           entries.multiInit && entries.multiAddHandle && entries.multiRemoveHandle &&
-                           entries.multiPerform && entries.multiPoll && entries.multiInfoRead &&
-                           entries.multiCleanup && entries.multiStrerror;
+                           entries.easyReset && entries.easyStrerror && entries.slistAppend &&
+                           entries.slistFreeAll && entries.multiInit && entries.multiAddHandle &&
+                           entries.multiRemoveHandle && entries.multiPerform && entries.multiPoll &&
+                           entries.multiInfoRead && entries.multiCleanup && entries.multiStrerror;
     });
     return entries;
 }
@@ -121,6 +123,11 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
     const CURLcode rc = curl().easyGetinfo(handle, info, va_arg(args, void*));
     va_end(args);
     return rc;
+}
+
+void curl_easy_reset(CURL* handle) {
+    if (curl().complete && handle)
+        curl().easyReset(handle);
 }
 
 void curl_easy_cleanup(CURL* handle) {

@@ -59,36 +59,38 @@ struct SlistFree {
 };
 
 // The transfer, driven so that a cancelled call ends at once whatever libcurl is doing: the
-// call's cancel descriptor is polled beside libcurl's own sockets.
-CURLcode performCancellable(CURL* easy) {
+// call's cancel descriptor is polled beside libcurl's own sockets. A kept multi handle keeps its
+// connections open for the next transfer; else one is made for this transfer alone.
+CURLcode performCancellable(CURL* easy, CURLM* keptMulti) {
     CallControl* call = CallControl::current();
     if (!call)
         return curl_easy_perform(easy);
     call->throwIfCancelled();
-    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+    std::unique_ptr<CURLM, MultiFree> own(keptMulti ? nullptr : curl_multi_init());
+    CURLM* multi = keptMulti ? keptMulti : own.get();
+    if (!multi || curl_multi_add_handle(multi, easy) != CURLM_OK)
         return CURLE_OUT_OF_MEMORY;
     struct Detach {
         CURLM* multi;
         CURL* easy;
         ~Detach() { curl_multi_remove_handle(multi, easy); }
-    } detach{multi.get(), easy};
+    } detach{multi, easy};
     curl_waitfd cancel{call->cancelDescriptor(), CURL_WAIT_POLLIN, 0};
     for (;;) {
         int running = 0;
-        const CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        const CURLMcode mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK)
             throw Exception(QString::fromUtf8(curl_multi_strerror(mc)));
         if (running == 0)
             break;
         call->throwIfCancelled();
         cancel.revents = 0;
-        if (curl_multi_poll(multi.get(), &cancel, 1, 1000, nullptr) != CURLM_OK)
+        if (curl_multi_poll(multi, &cancel, 1, 1000, nullptr) != CURLM_OK)
             throw Exception(QStringLiteral("Waiting on the connection failed"));
         call->throwIfCancelled();
     }
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
             return message->data.result;
     }
@@ -150,6 +152,21 @@ QString peerOf(const QString& url) {
 
 } // namespace
 
+// The easy handle and the multi handle that hold a kept connection between calls.
+struct HttpReqResp::KeptConnection {
+    std::unique_ptr<CURL, CurlFree> easy;
+    std::unique_ptr<CURLM, MultiFree> multi;
+};
+
+void HttpReqResp::setKeepsConnection(bool on) {
+    if (!on) {
+        kept_.reset();
+        return;
+    }
+    if (!kept_)
+        kept_ = std::make_unique<KeptConnection>();
+}
+
 HttpReqResp::HttpReqResp(QObject* owner) : QObject(owner), agent_(QStringLiteral("QEV SOAP 1.2")) {
     finishConstruction(owner != nullptr);
 }
@@ -170,8 +187,22 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     if (url_.isEmpty())
         throw Exception(QStringLiteral("No service address is set: enter the address of the service"));
     initCurlOnce();
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
-    if (!curl)
+    lastEnd_ = TransferEnd::None;
+    lastStatus_ = 0;
+    std::unique_ptr<CURL, CurlFree> made;
+    if (kept_) {
+        // Options are set afresh each call; the handle keeps its connection across the reset.
+        if (!kept_->easy)
+            kept_->easy.reset(curl_easy_init());
+        else
+            curl_easy_reset(kept_->easy.get());
+        if (!kept_->multi)
+            kept_->multi.reset(curl_multi_init());
+    } else {
+        made.reset(curl_easy_init());
+    }
+    CURL* const handle = kept_ ? kept_->easy.get() : made.get();
+    if (!handle || (kept_ && !kept_->multi))
         throw Exception(QStringLiteral("The HTTP layer cannot be started - URL:%1 - SOAPAction:%2")
                             .arg(url_, soapAction_));
 
@@ -192,7 +223,7 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     transfer.response = &response;
     transfer.limit = maxAnswerSize_;
     char error[CURL_ERROR_SIZE] = {};
-    CURL* c = curl.get();
+    CURL* c = handle;
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -214,6 +245,8 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxAnswerSize_));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (timeoutMs_ > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs_);
 
     const http::ClientCertificate& certificate = credentials_.certificate;
     const QByteArray certificateFile = QFile::encodeName(certificate.file);
@@ -250,7 +283,11 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
     curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L); // a lookup still running is left to finish alone
     const auto transferStart = std::chrono::steady_clock::now();
     trace::markAt(transferStart, "http: transfer set up");
-    const CURLcode rc = performCancellable(c);
+    const CURLcode rc = performCancellable(c, kept_ ? kept_->multi.get() : nullptr);
+    lastEnd_ = rc == CURLE_OK                                                    ? TransferEnd::Completed
+               : rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ? TransferEnd::Refused
+               : rc == CURLE_OPERATION_TIMEDOUT                                  ? TransferEnd::TimedOut
+                                                                                 : TransferEnd::Failed;
     if (trace::enabled()) {
         const auto at = [&](CURLINFO info, const char* step) {
             curl_off_t us = 0;
@@ -281,6 +318,7 @@ void HttpReqResp::postStream(QIODevice& request, QIODevice& response) {
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    lastStatus_ = status;
     if (status == 401)
         throw Exception(
             credentials_.hasBasic()

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
 namespace qev::soap {
 
@@ -47,6 +48,17 @@ public:
     using CertificateCheck = std::function<void(const http::ClientCertificate&)>;
     void setCertificateCheck(CertificateCheck check) { certificateCheck_ = std::move(check); }
 
+    // On: the connection of one call is kept open for the next ones (HTTP keep-alive), as a caller
+    // of a load run wants; off (the default): each call opens its own.
+    void setKeepsConnection(bool on);
+    // The longest a whole call may take, in milliseconds; 0 (the default): no limit of its own.
+    void setTimeoutMs(long ms) { timeoutMs_ = ms; }
+
+    // How the last call's transfer ended, for those that count failures by kind.
+    enum class TransferEnd { None, Completed, Refused, TimedOut, Failed };
+    TransferEnd lastTransferEnd() const { return lastEnd_; }
+    long lastStatus() const { return lastStatus_; } // the HTTP status of the last answer; 0: none
+
     void prepareCall(const InterfaceInfo& intf, const MethodInfo& method, int methodIndex,
                      MimeAttachmentHandler* attachments) override;
     void postStream(QIODevice& request, QIODevice& response) override;
@@ -62,6 +74,11 @@ private:
     qint64 maxAnswerSize_ = http::kMaxAnswerBytes;
     http::CallCredentials credentials_;
     CertificateCheck certificateCheck_;
+    struct KeptConnection;
+    std::unique_ptr<KeptConnection> kept_; // null: a connection per call
+    long timeoutMs_ = 0;
+    TransferEnd lastEnd_ = TransferEnd::None;
+    long lastStatus_ = 0;
 };
 
 } // namespace qev::soap
