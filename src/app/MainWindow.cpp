@@ -3,6 +3,7 @@
 #include "app/CallController.h"
 #include "app/ExceptionReport.h"
 #include "app/ResponsePageSlot.h"
+#include "app/WindowKeyboard.h"
 #include "editor/ControlNames.h"
 #include "platform/core/ClientFiles.h"
 #include "platform/core/SpillBuffer.h"
@@ -44,6 +45,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), view_(std::make_u
     stylesheetPath_ = defaultStylesheetPath();
     odSchema_.folder = documentsFolder();
     wireHandlers();
+    new WindowKeyboard(*this, *view_);
 }
 
 MainWindow::~MainWindow() {

@@ -99,6 +99,7 @@ void WindowView::buildTopBar() {
     eServer = named(new QLineEdit(settings::defaultServerAddress(), panel1), "eServer");
     eServer->setGeometry(109, 11, 224, 22);
     eServer->setMaxLength(std::numeric_limits<int>::max()); // Qt cuts at 32767 otherwise
+    eServer->setAccessibleName(QStringLiteral("Service address"));
     btnOpenSchema = named(new QPushButton(QStringLiteral("Schema ..."), panel1), "btnOpenSchema");
     btnOpenSchema->setGeometry(10, 10, 75, 25);
     btnRequest = named(new QPushButton(QStringLiteral("Pošlji"), panel1), "btnRequest");
@@ -129,12 +130,14 @@ void WindowView::buildRequestPages() {
     // Qt's tab bar keeps one row: tabs that do not fit scroll instead of wrapping.
     pcRequest->setUsesScrollButtons(true);
     pcRequest->setElideMode(Qt::ElideNone);
+    pcRequest->setAccessibleName(QStringLiteral("Request pages"));
 
     tsCustom = named(new QWidget, "tsCustom");
     mCustom = named(new ui::Memo(tsCustom), "mCustom");
     mCustom->setGeometry(20, 40, 298, 142);
     mCustom->setWordWrap(false);
     mCustom->setScrollBars(ui::Memo::ScrollBars::Both);
+    mCustom->setAccessibleName(QStringLiteral("Free-text request"));
     btnOpenRequest = named(new QPushButton(QStringLiteral("Open"), tsCustom), "btnOpenRequest");
     btnOpenRequest->setGeometry(20, 7, 75, 25);
     btnSave = named(new QPushButton(QStringLiteral("Save"), tsCustom), "btnSave");
@@ -144,6 +147,7 @@ void WindowView::buildRequestPages() {
 
 void WindowView::buildResponsePages() {
     pcResponse = named(new ui::PageControl, "pcResponse");
+    pcResponse->setAccessibleName(QStringLiteral("Answer pages"));
     wbXML = named(new ui::BrowserView, "wbXML");
     tsXML = fillingPage(wbXML, "tsXML");
     wbHTML = named(new ui::BrowserView, "wbHTML");
@@ -153,6 +157,11 @@ void WindowView::buildResponsePages() {
     tabSheet1 = fillingPage(memoResponse, "TabSheet1");
     memoRequest = named(new ui::LargeTextView, "MemoRequest");
     tabSheet2 = fillingPage(memoRequest, "TabSheet2");
+    // A screen reader names each view by what it shows.
+    memoResponse->setAccessibleName(QStringLiteral("Response envelope"));
+    memoRequest->setAccessibleName(QStringLiteral("Request envelope"));
+    wbXML->setAccessibleName(QStringLiteral("Response document as XML"));
+    wbHTML->setAccessibleName(QStringLiteral("Response document as HTML"));
     pcResponse->addTab(tsXML, QStringLiteral("XML"));
     pcResponse->addTab(tsHTML, QStringLiteral("HTML"));
     pcResponse->addTab(tabSheet1, QStringLiteral("Response"));

@@ -66,6 +66,11 @@ HistoryPage::HistoryPage(seam::WindowSeam& window, const QString& path, history:
     clear_ = named(new QPushButton(QStringLiteral("Clear history")), "btnClearHistory");
 
     table_ = named(new QTableView, "tvHistory");
+    table_->setAccessibleName(QStringLiteral("Calls"));
+    // Tab leaves the list for the next control, as everywhere else; the arrow keys move in it.
+    table_->setTabKeyNavigation(false);
+    filter_->setAccessibleName(QStringLiteral("Filter the calls"));
+    outcome_->setAccessibleName(QStringLiteral("Outcome"));
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -98,7 +103,9 @@ HistoryPage::HistoryPage(seam::WindowSeam& window, const QString& path, history:
     layout->addWidget(table_, 1);
 
     shownMark_ = named(new QLabel, "lblHistoryShown");
-    shownMark_->setStyleSheet(QStringLiteral("QLabel { background: #fff3b0; padding: 0 6px; }"));
+    // Its own dark text on its own light background: readable whatever the desktop's theme.
+    shownMark_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff3b0; color: #1f2328; padding: 0 6px; }"));
     shownMark_->hide();
     shownMarkPlace_ = window_.addStatusWidget(shownMark_);
 

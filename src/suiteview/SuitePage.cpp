@@ -54,6 +54,10 @@ SuitePage::SuitePage(QWidget* parent)
     stop_ = named(new QPushButton(QStringLiteral("Stop")), "btnStopSuite");
 
     table_ = named(new QTableView, "tvSuite");
+    table_->setAccessibleName(QStringLiteral("Cases"));
+    // Tab leaves the list for the next control, as everywhere else; the arrow keys move in it.
+    table_->setTabKeyNavigation(false);
+    parallel_->setAccessibleName(QStringLiteral("Cases at once"));
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,10 +1,13 @@
 #include "suiteview/SuiteResultsModel.h"
 
 #include "compare/XmlDifference.h"
+#include "platform/ui/ReadableColor.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 
 namespace qev::suiteview {
 namespace {
@@ -144,17 +147,24 @@ QVariant SuiteResultsModel::data(const QModelIndex& index, int role) const {
         return bold;
     }
     if (role == Qt::ForegroundRole && index.column() == Verdict) {
+        // The colours of a light theme, made lighter where the desktop's list is dark, on its rows of
+        // either background.
+        const QPalette palette = QGuiApplication::palette();
+        const auto readable = [&palette](int r, int g, int b) {
+            const QColor onBase = ui::readableOn(palette.color(QPalette::Base), QColor(r, g, b), 4.5);
+            return QBrush(ui::readableOn(palette.color(QPalette::AlternateBase), onBase, 4.5));
+        };
         if (line.accepted)
-            return QBrush(QColor(0x1f, 0x5f, 0xa8));
+            return readable(0x1f, 0x5f, 0xa8);
         switch (line.result->verdict) {
         case suite::Verdict::Pass:
-            return QBrush(QColor(0x1e, 0x7b, 0x34));
+            return readable(0x1e, 0x7b, 0x34);
         case suite::Verdict::Fail:
-            return QBrush(QColor(0xb4, 0x23, 0x18));
+            return readable(0xb4, 0x23, 0x18);
         case suite::Verdict::Error:
-            return QBrush(QColor(0x9a, 0x5b, 0x00));
+            return readable(0x9a, 0x5b, 0x00);
         case suite::Verdict::Skipped:
-            return QBrush(QColor(0x6e, 0x77, 0x81));
+            return readable(0x6e, 0x77, 0x81);
         }
     }
     return {};

@@ -25,6 +25,7 @@ ChecksPage::ChecksPage(QWidget* parent) : QWidget(parent) {
         QStringLiteral("When ticked, \"Pošlji\" asks before it sends a request the schema refuses"));
     layout->addWidget(holdInvalid_);
     list_ = new QTreeWidget(this);
+    list_->setAccessibleName(QStringLiteral("Problems found"));
     list_->setObjectName(QStringLiteral("tvChecks"));
     list_->setHeaderLabels({QStringLiteral("Line"), QStringLiteral("Column"), QStringLiteral("Path"),
                             QStringLiteral("Message")});
