@@ -141,8 +141,11 @@ void FieldMarks::check(QWidget* control) {
 void FieldMarks::mark(QWidget* control, const QString& reason) {
     if (markOf(control).isEmpty()) {
         control->setProperty(kToolTipBefore, control->toolTip());
+        const QWidget* page = control->parentWidget() ? control->parentWidget() : control;
         control->setStyleSheet(frameSelector(control) + QStringLiteral(" { ") +
-                               frameStyle(control->palette().color(QPalette::Base)) + QStringLiteral(" }"));
+                               frameStyle(control->palette().color(QPalette::Base),
+                                          page->palette().color(page->backgroundRole())) +
+                               QStringLiteral(" }"));
         recheckWhileMarked(control);
     }
     control->setProperty(kMark, reason);
@@ -163,6 +166,17 @@ void FieldMarks::clear(QWidget* control) {
 QString FieldMarks::frameStyle(const QColor& background) {
     // The red of the light theme, lighter on a dark background, so that the frame stands out on any.
     const QColor red = ui::readableOn(background, QColor(0xd0, 0x00, 0x00), 3.0);
+    return QStringLiteral("border: 2px solid %1;").arg(red.name());
+}
+
+QString FieldMarks::frameStyle(const QColor& field, const QColor& around) {
+    const auto dark = [](const QColor& c) {
+        return ui::contrastRatio(c, Qt::white) > ui::contrastRatio(c, Qt::black);
+    };
+    if (dark(field) != dark(around))
+        return frameStyle(field);
+    // Made lighter (or darker) once more for the page, which only adds to its contrast with the field.
+    const QColor red = ui::readableOn(around, ui::readableOn(field, QColor(0xd0, 0x00, 0x00), 3.0), 3.0);
     return QStringLiteral("border: 2px solid %1;").arg(red.name());
 }
 

@@ -39,6 +39,9 @@ public:
     // The frame on the light theme's background; frameStyle() is the one for any background.
     static constexpr const char* kFrameStyle = "border: 2px solid #d00000;";
     static QString frameStyle(const QColor& background);
+    // The frame of a field on the page around it: it stands out from both when they are both dark or both
+    // light; else from the field.
+    static QString frameStyle(const QColor& field, const QColor& around);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
