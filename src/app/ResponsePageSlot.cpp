@@ -29,8 +29,23 @@ ResponsePageSlot::ResponsePageSlot(ui::PageControl& pages, const QString& captio
 
 ResponsePageSlot::~ResponsePageSlot() {
     QObject::disconnect(shown_);
-    delete page_;
-    delete standIn_;
+    if (!pages_) {
+        delete page_;
+        delete standIn_;
+        return;
+    }
+    {
+        // The page control chooses another page as this one goes. Said at once, that could make another
+        // add-on's page while the add-ons are being taken apart as the client closes: it is said later,
+        // and only while the window is shown.
+        const QSignalBlocker quiet(pages_.data());
+        delete page_;
+        delete standIn_;
+    }
+    if (pages_->isVisible())
+        QMetaObject::invokeMethod(
+            pages_.data(), [pages = pages_] { emit pages->currentChanged(pages->currentIndex()); },
+            Qt::QueuedConnection);
 }
 
 QWidget* ResponsePageSlot::widget() {

@@ -51,9 +51,11 @@ TEST_F(WindowSeamTest, RequestChecksAreAskedInTurnAndTheFirstRefusalHoldsTheRequ
     memoResponse(*window)->setText(QStringLiteral("before"));
     click(btnRequest(*window));
     EXPECT_FALSE(window->callRunning());
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("first:<Request><Id>${id}</Id></Request>"), QStringLiteral("second")}));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("first:<Request><Id>${id}</Id></Request>"),
+                                  QStringLiteral("second")}));
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(memoResponse(*window)->text(), QStringLiteral("before")) << "a request held back changes no view";
+    EXPECT_EQ(memoResponse(*window)->text(), QStringLiteral("before"))
+        << "a request held back changes no view";
 
     // A check whose registration is gone is not asked again; the one left lets the call go.
     second.reset();
@@ -82,8 +84,9 @@ TEST_F(WindowSeamTest, PreparationsTurnTheTextInTurnBeforeTheChecksAndTheSend) {
         << server.requests().back().body;
 
     // A preparation that fails ends the call in the error document with its message; nothing is sent.
-    seam::Registration failing = seam().addRequestPreparation(
-        [](const QString&) -> QString { throw Exception(QStringLiteral("The variable \"id\" is not defined")); });
+    seam::Registration failing = seam().addRequestPreparation([](const QString&) -> QString {
+        throw Exception(QStringLiteral("The variable \"id\" is not defined"));
+    });
     sendAndWait();
     EXPECT_EQ(server.requests().size(), 1u);
     const QByteArray shown = readFile(path("tmp.xml"));
@@ -99,12 +102,13 @@ TEST_F(WindowSeamTest, APageIsPlacedAfterTheFirstNamedPageFoundAndMadeWhenFirstS
         page->setObjectName(QStringLiteral("tsExtra"));
         return page.data();
     };
-    std::unique_ptr<seam::AddedPage> extra =
-        seam().addPage(QStringLiteral("Extra"), {QStringLiteral("Nowhere"), QStringLiteral("Response")}, factory);
-    std::unique_ptr<seam::AddedPage> last = seam().addPage(QStringLiteral("Last"), {QStringLiteral("Nowhere")},
-                                                           [] { return new QLabel; });
-    EXPECT_EQ(captions(), (QStringList{QStringLiteral("XML"), QStringLiteral("HTML"), QStringLiteral("Response"),
-                                       QStringLiteral("Extra"), QStringLiteral("Request"), QStringLiteral("Last")}));
+    std::unique_ptr<seam::AddedPage> extra = seam().addPage(
+        QStringLiteral("Extra"), {QStringLiteral("Nowhere"), QStringLiteral("Response")}, factory);
+    std::unique_ptr<seam::AddedPage> last =
+        seam().addPage(QStringLiteral("Last"), {QStringLiteral("Nowhere")}, [] { return new QLabel; });
+    EXPECT_EQ(captions(),
+              (QStringList{QStringLiteral("XML"), QStringLiteral("HTML"), QStringLiteral("Response"),
+                           QStringLiteral("Extra"), QStringLiteral("Request"), QStringLiteral("Last")}));
     EXPECT_EQ(made, 0) << "a page not shown is not made";
 
     // Chosen as a tester chooses it: the page takes its place and shows.
@@ -123,8 +127,35 @@ TEST_F(WindowSeamTest, APageIsPlacedAfterTheFirstNamedPageFoundAndMadeWhenFirstS
     // Dropped, the page and its tab go.
     extra.reset();
     EXPECT_TRUE(page.isNull());
-    EXPECT_EQ(captions(), (QStringList{QStringLiteral("XML"), QStringLiteral("HTML"), QStringLiteral("Response"),
-                                       QStringLiteral("Request"), QStringLiteral("Last")}));
+    EXPECT_EQ(captions(),
+              (QStringList{QStringLiteral("XML"), QStringLiteral("HTML"), QStringLiteral("Response"),
+                           QStringLiteral("Request"), QStringLiteral("Last")}));
+}
+
+TEST_F(WindowSeamTest, APageShownAndDroppedAsTheClientClosesMakesNoOtherPage) {
+    int made = 0;
+    std::unique_ptr<seam::AddedPage> first =
+        seam().addPage(QStringLiteral("First"), {QStringLiteral("Request")}, [&] {
+            ++made;
+            return new QLabel;
+        });
+    std::unique_ptr<seam::AddedPage> second =
+        seam().addPage(QStringLiteral("Second"), {QStringLiteral("First")}, [] { return new QLabel; });
+    second->bringToFront();
+    // As the client closes: the window hidden, then the add-ons taken away in reverse.
+    window->hide();
+    second.reset();
+    QTest::qWait(0);
+    EXPECT_EQ(made, 0) << "the page chosen in its stead is not made while the client closes";
+
+    // While the window is shown, the page chosen in the dropped one's stead is made as it shows.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    second = seam().addPage(QStringLiteral("Second"), {QStringLiteral("First")}, [] { return new QLabel; });
+    second->bringToFront();
+    second.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made == 1; }, 5000));
+    EXPECT_EQ(pcResponse(*window)->currentWidget(), first->widget());
 }
 
 TEST_F(WindowSeamTest, ACallIsShownWithoutSendingAndTheTargetIsTheTopBars) {
