@@ -183,8 +183,9 @@ TEST(LoadCommand, TwoPartsMergeIntoOneReportWithItsPlots) {
         runTester(QStringList{QStringLiteral("--merge")} + parts +
                   QStringList{QStringLiteral("--json"), merged, QStringLiteral("--html"), page});
     ASSERT_EQ(merge.exitCode, 0) << merge.err.toStdString();
-    EXPECT_TRUE(
-        merge.out.contains(QLatin1String("80 calls in 2.0 s: 40.0 calls a second (rate 40/s, 2 parts)")))
+    // The calls a second are those of the time the parts took, which the machine decides: not compared.
+    EXPECT_TRUE(merge.out.contains(QRegularExpression(
+        QStringLiteral("80 calls in \\d+\\.\\d s: \\d+\\.\\d calls a second \\(rate 40/s, 2 parts\\)"))))
         << merge.out.toStdString();
 
     // Exactly the calls of both parts, each at 20 a second.
@@ -215,8 +216,7 @@ TEST(LoadCommand, TwoPartsMergeIntoOneReportWithItsPlots) {
     for (const char* line : {">p50</title>", ">p90</title>", ">p99</title>", ">max</title>",
                              ">calls/s</title>", ">errors/s</title>"})
         EXPECT_TRUE(dom.contains(QLatin1String(line))) << line;
-    EXPECT_TRUE(dom.contains(QLatin1String("<td>OrderStatus</td><td>80</td><td>40.0</td>")))
-        << dom.toStdString();
+    EXPECT_TRUE(dom.contains(QLatin1String("<td>OrderStatus</td><td>80</td><td>"))) << dom.toStdString();
     // p50, p90, p99 and max; calls and errors a second; the one case's distribution.
     EXPECT_EQ(dom.count(QStringLiteral("<polyline")), 7);
 }
